@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Zunelo needs.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+build_pkgs=(
+  cmake ninja-build g++ pkg-config clang-format
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
+  libfmt-dev libbrotli-dev brotli libxml2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+run_pkgs=(
+  xvfb xauth metacity dbus dbus-x11 at-spi2-core
+  imagemagick xdotool x11-utils wmctrl
+  python3 python3-dbusmock python3-gi gir1.2-glib-2.0
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${build_pkgs[@]}" "${run_pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,197 @@
+#pragma once
+// The engine-neutral platform layer. Everything above it speaks only these plain types; a
+// backend (here GTK 3 + WebKitGTK, loaded at run time) implements Backend and keeps its raw
+// engine handles to itself. All Backend calls are made on the main (loop) thread, except post().
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace zunelo::platform {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Rect {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+struct Monitor {
+  std::string name;
+  Rect area;       // physical pixels
+  Rect work_area;  // physical pixels, without panels
+  double scale_factor = 1.0;
+};
+
+// Size of the window frame around the client area, physical pixels.
+struct FrameExtents {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  double width = 800, height = 600;  // inner size, logical pixels
+  std::optional<double> min_width, min_height, max_width, max_height;
+  std::optional<std::pair<double, double>> position;  // outer, logical pixels
+  bool resizable = true, maximizable = true, minimizable = true, closable = true;
+  bool decorations = true, visible = true, focus = true, fullscreen = false, maximized = false;
+  bool always_on_top = false, skip_taskbar = false;
+  std::string window_class;  // WM class, matches the desktop entry
+  std::span<const std::uint8_t> icon_rgba;
+  std::uint32_t icon_width = 0, icon_height = 0;
+};
+
+struct WindowEvents {
+  // The user asked to close. Return true to let the window be destroyed now.
+  std::function<bool()> close_requested;
+  std::function<void()> destroyed;
+  std::function<void(int width, int height)> resized;  // physical pixels
+  std::function<void(int x, int y)> moved;
+  std::function<void(bool focused)> focus_changed;
+  std::function<void(double scale, int width, int height)> scale_changed;
+  std::function<void(bool dark)> theme_changed;
+};
+
+struct SchemeRequest {
+  std::string method;
+  std::string url;
+  Headers headers;
+  std::string body;  // raw bytes
+};
+
+struct SchemeResponse {
+  int status = 200;
+  Headers headers;
+  std::string body;  // raw bytes
+};
+
+// Answers one custom-scheme request. May be called from any thread, at most once; the
+// backend carries the answer to the main thread. Dropping it unanswered leaves the request
+// pending for good (that is how a wrong invoke key is treated).
+using SchemeResponder = std::function<void(SchemeResponse)>;
+using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
+
+enum class DragKind { Enter, Over, Drop, Leave };
+struct DragEvent {
+  DragKind kind = DragKind::Enter;
+  std::vector<std::string> paths;  // raw bytes of each path, as the system gave them
+  double x = 0, y = 0;
+};
+
+struct WebViewSpec {
+  std::string label;
+  std::string url;
+  std::string data_dir;
+  std::vector<std::string> user_scripts;  // run at document start, all frames, in order
+  std::vector<std::pair<std::string, SchemeHandler>> schemes;
+  std::string language;                   // BCP 47, may be empty
+  std::optional<std::string> proxy_url;   // "http://host:port" or "socks5://host:port"
+  bool autoplay_without_gesture = true;
+  std::optional<std::string> user_agent;
+  bool javascript = true;
+  bool zoom_hotkeys = false;
+  bool incognito = false;
+  bool drag_drop = true;
+  bool focus = true;
+  bool dark = false;  // preferred colour scheme at creation
+};
+
+struct WebViewEvents {
+  // (URL of the posting frame as the engine knows it, message text)
+  std::function<void(std::string frame_url, std::string message)> message;
+  // Top-level navigation about to start: return false to cancel.
+  std::function<bool(const std::string& url)> navigation;
+  std::function<void()> page_closed;  // the page asked to close its window
+  std::function<void(bool focused)> focus_changed;
+  std::function<void(const DragEvent&)> drag;
+  std::function<void(bool finished, const std::string& url)> load;  // started / finished
+  std::function<void()> web_process_terminated;
+};
+
+using WindowId = std::uint64_t;
+
+// Text and link of the dialog shown when the browser engine cannot be loaded.
+struct EngineMissingDialog {
+  std::string title;
+  std::string text_before_link;
+  std::string link;
+  std::string text_after_link;
+};
+
+struct NotifyRequest {
+  std::string app_name;
+  std::string summary;
+  std::string body;
+  std::string desktop_entry;
+  enum class Sound { Default, Silent, Named } sound = Sound::Silent;
+  std::string sound_name;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Name and version of the engine, e.g. "WebKitGTK 2.50.6".
+  virtual std::string engine_version() = 0;
+  // Runs the loop until quit(); returns the exit code.
+  virtual int run(std::function<void()> ready) = 0;
+  virtual void quit(int code) = 0;
+  // Any thread: runs `task` on the loop thread, in arrival order.
+  virtual void post(std::function<void()> task) = 0;
+
+  virtual std::optional<Monitor> primary_monitor() = 0;
+  virtual std::vector<Monitor> monitors() = 0;
+  // Frame a decorated window gets from the window manager (estimate before mapping).
+  virtual FrameExtents frame_extents(WindowId id) = 0;
+
+  virtual Result<WindowId> create_window(const WindowSpec& spec, WindowEvents events) = 0;
+  virtual Result<void> create_webview(WindowId window, WebViewSpec spec, WebViewEvents events) = 0;
+  virtual void destroy_window(WindowId id) = 0;
+  virtual void destroy_webview(WindowId id) = 0;
+  // Runs a script in the top-level document; results are discarded; order is kept.
+  virtual void evaluate_script(WindowId id, std::string script) = 0;
+  virtual void load_url(WindowId id, const std::string& url) = 0;
+
+  // Window state for the stock window group.
+  virtual Rect inner_rect(WindowId id) = 0;  // physical pixels, client area
+  virtual Rect outer_rect(WindowId id) = 0;
+  virtual double scale_factor(WindowId id) = 0;
+  virtual void move_window(WindowId id, double x, double y) = 0;  // logical pixels, frame origin
+  virtual void set_fullscreen(WindowId id, bool on) = 0;
+  virtual bool is_focused(WindowId id) = 0;
+  virtual bool is_maximized(WindowId id) = 0;
+  virtual bool is_minimized(WindowId id) = 0;
+  virtual bool is_fullscreen(WindowId id) = 0;
+  virtual bool is_visible(WindowId id) = 0;
+  virtual void toggle_maximize(WindowId id) = 0;
+  virtual void start_dragging(WindowId id) = 0;
+  virtual bool dark_theme() = 0;
+  virtual std::pair<double, double> cursor_position() = 0;
+
+  // Desktop notification through the session's notification service. Any thread; blocks.
+  virtual Result<void> notify(const NotifyRequest& request) = 0;
+};
+
+// Loads the engine backend module. Fails when the engine (or the module) cannot be loaded;
+// the error says why.
+Result<std::unique_ptr<Backend>> load_backend();
+
+// Shows the engine-missing dialog (without the engine itself), modal, until dismissed.
+// Returns false when not even the dialog could be shown.
+bool show_engine_missing_dialog(const EngineMissingDialog& dialog);
+
+}  // namespace zunelo::platform
+
+// Entry points the backend modules export.
+extern "C" {
+zunelo::platform::Backend* zunelo_backend_create(const char* module_dir);
+int zunelo_show_engine_missing_dialog(const zunelo::platform::EngineMissingDialog* dialog);
+}
