@@ -1,1 +1,244 @@
-// placeholder
+#include "platform/gtk/backend.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace zunelo::platform::gtk {
+namespace {
+
+gboolean run_task(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+Rect to_rect(const GdkRectangle& r, double scale) {
+  return {r.x * scale, r.y * scale, r.width * scale, r.height * scale};
+}
+
+Monitor describe(GdkMonitor* monitor) {
+  Monitor m;
+  const double scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle area, work;
+  gdk_monitor_get_geometry(monitor, &area);
+  gdk_monitor_get_workarea(monitor, &work);
+  if (const char* model = gdk_monitor_get_model(monitor)) m.name = model;
+  m.area = to_rect(area, scale);
+  m.work_area = to_rect(work, scale);
+  m.scale_factor = scale;
+  return m;
+}
+
+}  // namespace
+
+GtkBackend::GtkBackend(std::string module_dir) : module_dir_(std::move(module_dir)) {
+  display_ok_ = gtk_init_check(nullptr, nullptr);
+}
+
+GtkBackend::~GtkBackend() = default;
+
+std::string GtkBackend::engine_version() {
+  return fmt::format("WebKitGTK {}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
+                     webkit_get_micro_version());
+}
+
+int GtkBackend::run(std::function<void()> ready) {
+  post(std::move(ready));
+  gtk_main();
+  return exit_code_;
+}
+
+void GtkBackend::quit(int code) {
+  exit_code_ = code;
+  gtk_main_quit();
+}
+
+void GtkBackend::post(std::function<void()> task) {
+  // Idle sources of one priority are dispatched in the order they were added.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)),
+                  delete_task);
+}
+
+std::optional<Monitor> GtkBackend::primary_monitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  return describe(monitor);
+}
+
+std::vector<Monitor> GtkBackend::monitors() {
+  std::vector<Monitor> result;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return result;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+    result.push_back(describe(gdk_display_get_monitor(display, i)));
+  return result;
+}
+
+WindowRecord* GtkBackend::find(WindowId id) {
+  auto it = windows_.find(id);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+FrameExtents GtkBackend::frame_extents(WindowId id) {
+  FrameExtents extents;
+  auto* record = find(id);
+  if (!record || !record->window) return extents;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(record->window));
+  if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(record->window))) return extents;
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  int x, y;
+  gdk_window_get_origin(gdk, &x, &y);
+  const int width = gdk_window_get_width(gdk), height = gdk_window_get_height(gdk);
+  const double scale = gdk_window_get_scale_factor(gdk);
+  extents.left = (x - frame.x) * scale;
+  extents.top = (y - frame.y) * scale;
+  extents.right = (frame.x + frame.width - x - width) * scale;
+  extents.bottom = (frame.y + frame.height - y - height) * scale;
+  return extents;
+}
+
+void GtkBackend::destroy_window(WindowId id) {
+  if (auto* record = find(id); record && record->window) gtk_widget_destroy(GTK_WIDGET(record->window));
+}
+
+void GtkBackend::destroy_webview(WindowId id) {
+  auto* record = find(id);
+  if (!record || !record->webview || !record->webview->view) return;
+  gtk_widget_destroy(GTK_WIDGET(record->webview->view));
+}
+
+void GtkBackend::evaluate_script(WindowId id, std::string script) {
+  auto* record = find(id);
+  if (!record || !record->webview || !record->webview->view) return;
+  webkit_web_view_evaluate_javascript(record->webview->view, script.data(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void GtkBackend::load_url(WindowId id, const std::string& url) {
+  auto* record = find(id);
+  if (!record || !record->webview || !record->webview->view) return;
+  webkit_web_view_load_uri(record->webview->view, url.c_str());
+}
+
+double GtkBackend::scale_factor(WindowId id) {
+  auto* record = find(id);
+  if (!record || !record->window) return 1.0;
+  return gtk_widget_get_scale_factor(GTK_WIDGET(record->window));
+}
+
+Rect GtkBackend::inner_rect(WindowId id) {
+  auto* record = find(id);
+  if (!record || !record->window) return {};
+  const double scale = scale_factor(id);
+  int x = 0, y = 0, width = 0, height = 0;
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(record->window)))
+    gdk_window_get_origin(gdk, &x, &y);
+  gtk_window_get_size(record->window, &width, &height);
+  return {x * scale, y * scale, width * scale, height * scale};
+}
+
+Rect GtkBackend::outer_rect(WindowId id) {
+  auto* record = find(id);
+  if (!record || !record->window) return {};
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(record->window));
+  if (!gdk) return inner_rect(id);
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  return to_rect(frame, scale_factor(id));
+}
+
+void GtkBackend::move_window(WindowId id, double x, double y) {
+  if (auto* record = find(id); record && record->window)
+    gtk_window_move(record->window, static_cast<int>(std::lround(x)),
+                    static_cast<int>(std::lround(y)));
+}
+
+void GtkBackend::set_fullscreen(WindowId id, bool on) {
+  auto* record = find(id);
+  if (!record || !record->window) return;
+  if (on)
+    gtk_window_fullscreen(record->window);
+  else
+    gtk_window_unfullscreen(record->window);
+}
+
+namespace {
+GdkWindowState state_of(WindowRecord* record) {
+  if (!record || !record->window) return GdkWindowState(0);
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(record->window));
+  return gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+}
+}  // namespace
+
+bool GtkBackend::is_focused(WindowId id) {
+  auto* record = find(id);
+  return record && record->window && gtk_window_is_active(record->window);
+}
+bool GtkBackend::is_maximized(WindowId id) { return state_of(find(id)) & GDK_WINDOW_STATE_MAXIMIZED; }
+bool GtkBackend::is_minimized(WindowId id) { return state_of(find(id)) & GDK_WINDOW_STATE_ICONIFIED; }
+bool GtkBackend::is_fullscreen(WindowId id) {
+  return state_of(find(id)) & GDK_WINDOW_STATE_FULLSCREEN;
+}
+bool GtkBackend::is_visible(WindowId id) {
+  auto* record = find(id);
+  return record && record->window && gtk_widget_get_visible(GTK_WIDGET(record->window));
+}
+
+void GtkBackend::toggle_maximize(WindowId id) {
+  auto* record = find(id);
+  if (!record || !record->window) return;
+  if (is_maximized(id))
+    gtk_window_unmaximize(record->window);
+  else
+    gtk_window_maximize(record->window);
+}
+
+void GtkBackend::start_dragging(WindowId id) {
+  auto* record = find(id);
+  if (!record || !record->window) return;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = gdk_seat_get_pointer(seat);
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(record->window, 1, x, y, GDK_CURRENT_TIME);
+}
+
+bool GtkBackend::dark_theme() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return false;
+  gboolean prefer_dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+               &theme, nullptr);
+  const bool dark = prefer_dark || (theme && g_str_has_suffix(theme, "-dark"));
+  g_free(theme);
+  return dark;
+}
+
+std::pair<double, double> GtkBackend::cursor_position() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {0, 0};
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  int x = 0, y = 0;
+  GdkScreen* screen = nullptr;
+  gdk_device_get_position(pointer, &screen, &x, &y);
+  return {static_cast<double>(x), static_cast<double>(y)};
+}
+
+Result<void> GtkBackend::notify(const NotifyRequest& request) { return send_notification(request); }
+
+}  // namespace zunelo::platform::gtk
+
+extern "C" __attribute__((visibility("default"))) zunelo::platform::Backend* zunelo_backend_create(
+    const char* module_dir) {
+  return new zunelo::platform::gtk::GtkBackend(module_dir ? module_dir : "");
+}

@@ -1,1 +1,37 @@
-// placeholder
+// The dialog shown when the browser engine cannot be loaded. This module links GTK only, so
+// it still works on a machine that lacks WebKitGTK.
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "platform/platform.hpp"
+
+namespace {
+
+std::string escape(const std::string& text) {
+  gchar* escaped = g_markup_escape_text(text.c_str(), -1);
+  std::string result = escaped;
+  g_free(escaped);
+  return result;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int zunelo_show_engine_missing_dialog(
+    const zunelo::platform::EngineMissingDialog* dialog) {
+  if (!gtk_init_check(nullptr, nullptr)) return 1;
+  GtkWidget* widget =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", "");
+  gtk_window_set_title(GTK_WINDOW(widget), dialog->title.c_str());
+  const std::string link = escape(dialog->link);
+  const std::string markup = escape(dialog->text_before_link) + "<a href=\"" + link + "\">" + link +
+                             "</a>" + escape(dialog->text_after_link);
+  gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(widget), markup.c_str());
+  // Links open with the desktop's default handler (GtkLabel's own activate-link behaviour).
+  gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_CENTER);
+  gtk_dialog_run(GTK_DIALOG(widget));  // OK, Esc and the close button all end it
+  gtk_widget_destroy(widget);
+  while (gtk_events_pending()) gtk_main_iteration();
+  return 0;
+}

@@ -1,1 +1,68 @@
-// placeholder
+// Web-process side of the page message channel. In every frame's default script world it
+// defines window.chrome.webview.postMessage(text); each call is sent to the web view together
+// with the URL of the frame that made it, which the page cannot forge: the host decides the
+// origin of a fallback call from it.
+
+#include <webkit2/webkit-web-extension.h>
+
+namespace {
+
+constexpr const char* kMessageName = "zunelo-post";
+
+struct Poster {
+  WebKitWebPage* page;  // not owned: outlives the frames it holds
+  WebKitFrame* frame;   // owned reference
+};
+
+void free_poster(gpointer data) {
+  auto* poster = static_cast<Poster*>(data);
+  g_object_unref(poster->frame);
+  delete poster;
+}
+
+void post_message(GPtrArray* args, gpointer data) {
+  auto* poster = static_cast<Poster*>(data);
+  // Only strings travel; anything else is dropped, as the host would drop it.
+  if (args->len < 1) return;
+  auto* value = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
+  if (!jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  const gchar* uri = webkit_frame_get_uri(poster->frame);
+  GVariant* body = g_variant_new("(ss)", uri ? uri : "", text);
+  g_free(text);
+  webkit_web_page_send_message_to_view(poster->page, webkit_user_message_new(kMessageName, body),
+                                       nullptr, nullptr, nullptr);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  auto* poster = new Poster{page, WEBKIT_FRAME(g_object_ref(frame))};
+  JSCValue* function = jsc_value_new_function_variadic(
+      context, "postMessage", G_CALLBACK(post_message), poster, free_poster, G_TYPE_NONE);
+
+  JSCValue* window = jsc_context_get_global_object(context);
+  JSCValue* chrome = jsc_value_object_get_property(window, "chrome");
+  if (!jsc_value_is_object(chrome)) {
+    g_object_unref(chrome);
+    chrome = jsc_value_new_object(context, nullptr, nullptr);
+    jsc_value_object_set_property(window, "chrome", chrome);
+  }
+  JSCValue* webview = jsc_value_new_object(context, nullptr, nullptr);
+  jsc_value_object_define_property_data(webview, "postMessage", JSC_VALUE_PROPERTY_ENUMERABLE,
+                                        function);
+  jsc_value_object_set_property(chrome, "webview", webview);
+
+  g_object_unref(webview);
+  g_object_unref(chrome);
+  g_object_unref(window);
+  g_object_unref(function);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
+}

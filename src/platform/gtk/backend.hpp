@@ -1,0 +1,93 @@
+#pragma once
+// GTK 3 + WebKitGTK 4.1 implementation of the platform layer. Private to this module.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/platform.hpp"
+
+namespace zunelo::platform::gtk {
+
+class GtkBackend;
+
+struct WebViewRecord {
+  GtkBackend* backend = nullptr;
+  WindowId window = 0;
+  WebKitWebView* view = nullptr;  // null once destroyed
+  WebKitWebContext* context = nullptr;
+  WebViewSpec spec;
+  WebViewEvents events;
+};
+
+struct WindowRecord {
+  GtkBackend* backend = nullptr;
+  WindowId id = 0;
+  GtkWindow* window = nullptr;  // null once destroyed
+  WindowEvents events;
+  std::unique_ptr<WebViewRecord> webview;
+  int last_x = INT32_MIN, last_y = INT32_MIN, last_width = -1, last_height = -1;
+  bool fullscreen = false;
+};
+
+class GtkBackend final : public Backend {
+ public:
+  explicit GtkBackend(std::string module_dir);
+  ~GtkBackend() override;
+
+  std::string engine_version() override;
+  int run(std::function<void()> ready) override;
+  void quit(int code) override;
+  void post(std::function<void()> task) override;
+
+  std::optional<Monitor> primary_monitor() override;
+  std::vector<Monitor> monitors() override;
+  FrameExtents frame_extents(WindowId id) override;
+
+  Result<WindowId> create_window(const WindowSpec& spec, WindowEvents events) override;
+  Result<void> create_webview(WindowId window, WebViewSpec spec, WebViewEvents events) override;
+  void destroy_window(WindowId id) override;
+  void destroy_webview(WindowId id) override;
+  void evaluate_script(WindowId id, std::string script) override;
+  void load_url(WindowId id, const std::string& url) override;
+
+  Rect inner_rect(WindowId id) override;
+  Rect outer_rect(WindowId id) override;
+  double scale_factor(WindowId id) override;
+  void move_window(WindowId id, double x, double y) override;
+  void set_fullscreen(WindowId id, bool on) override;
+  bool is_focused(WindowId id) override;
+  bool is_maximized(WindowId id) override;
+  bool is_minimized(WindowId id) override;
+  bool is_fullscreen(WindowId id) override;
+  bool is_visible(WindowId id) override;
+  void toggle_maximize(WindowId id) override;
+  void start_dragging(WindowId id) override;
+  bool dark_theme() override;
+  std::pair<double, double> cursor_position() override;
+
+  Result<void> notify(const NotifyRequest& request) override;
+
+  const std::string& module_dir() const { return module_dir_; }
+  WindowRecord* find(WindowId id);
+
+ private:
+  std::string module_dir_;
+  bool display_ok_ = false;
+  int exit_code_ = 0;
+  WindowId next_id_ = 1;
+  std::map<WindowId, std::unique_ptr<WindowRecord>> windows_;
+};
+
+// webview.cpp
+Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents events);
+// scheme.cpp
+void register_scheme(WebViewRecord& record, const std::string& name);
+// notify.cpp
+Result<void> send_notification(const NotifyRequest& request);
+
+}  // namespace zunelo::platform::gtk

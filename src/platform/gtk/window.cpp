@@ -1,0 +1,146 @@
+// Top-level windows: creation from a WindowSpec and the window events.
+
+#include <cmath>
+
+#include "platform/gtk/backend.hpp"
+
+namespace zunelo::platform::gtk {
+namespace {
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* record = static_cast<WindowRecord*>(data);
+  const bool close = !record->events.close_requested || record->events.close_requested();
+  if (close && record->window) gtk_widget_destroy(GTK_WIDGET(record->window));
+  return TRUE;  // we destroy the window ourselves, or keep it
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* record = static_cast<WindowRecord*>(data);
+  record->window = nullptr;
+  if (record->webview) record->webview->view = nullptr;
+  if (record->events.destroyed) record->events.destroyed();
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+  auto* record = static_cast<WindowRecord*>(data);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+  if (width != record->last_width || height != record->last_height) {
+    record->last_width = width;
+    record->last_height = height;
+    if (record->events.resized) record->events.resized(width * scale, height * scale);
+  }
+  if (x != record->last_x || y != record->last_y) {
+    record->last_x = x;
+    record->last_y = y;
+    if (record->events.moved) record->events.moved(x * scale, y * scale);
+  }
+  return FALSE;
+}
+
+gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
+  auto* record = static_cast<WindowRecord*>(data);
+  if (record->events.focus_changed) record->events.focus_changed(event->in);
+  return FALSE;
+}
+
+void on_scale(GObject* object, GParamSpec*, gpointer data) {
+  auto* record = static_cast<WindowRecord*>(data);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(object));
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(object), &width, &height);
+  if (record->events.scale_changed) record->events.scale_changed(scale, width * scale, height * scale);
+}
+
+
+// The frame's functions decide which controls the window manager offers; a window that must
+// not be maximized loses the maximize function (GDK_FUNC_ALL means "all but those listed").
+void apply_functions(GtkWidget* widget, bool maximizable, bool minimizable, bool closable,
+                     bool resizable) {
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (!gdk) return;
+  int removed = 0;
+  if (!maximizable) removed |= GDK_FUNC_MAXIMIZE;
+  if (!minimizable) removed |= GDK_FUNC_MINIMIZE;
+  if (!closable) removed |= GDK_FUNC_CLOSE;
+  if (!resizable) removed |= GDK_FUNC_RESIZE;
+  if (removed) gdk_window_set_functions(gdk, GdkWMFunction(GDK_FUNC_ALL | removed));
+}
+
+}  // namespace
+
+Result<WindowId> GtkBackend::create_window(const WindowSpec& spec, WindowEvents events) {
+  if (!display_ok_) return fail("failed to open the display");
+  auto record = std::make_unique<WindowRecord>();
+  record->backend = this;
+  record->id = next_id_++;
+  record->events = std::move(events);
+
+  if (!spec.window_class.empty()) gdk_set_program_class(spec.window_class.c_str());
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(widget);
+  record->window = window;
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(std::lround(spec.width)),
+                              static_cast<int>(std::lround(spec.height)));
+  gtk_window_set_resizable(window, spec.resizable);
+  gtk_window_set_decorated(window, spec.decorations);
+  gtk_window_set_deletable(window, spec.closable);
+  gtk_window_set_keep_above(window, spec.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
+  gtk_window_set_accept_focus(window, true);
+
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (spec.min_width || spec.min_height) {
+    geometry.min_width = static_cast<int>(std::lround(spec.min_width.value_or(0)));
+    geometry.min_height = static_cast<int>(std::lround(spec.min_height.value_or(0)));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (spec.max_width || spec.max_height) {
+    geometry.max_width = static_cast<int>(std::lround(spec.max_width.value_or(G_MAXSHORT)));
+    geometry.max_height = static_cast<int>(std::lround(spec.max_height.value_or(G_MAXSHORT)));
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, GdkWindowHints(hints));
+
+  if (!spec.icon_rgba.empty() && spec.icon_rgba.size() >= std::size_t(spec.icon_width) * spec.icon_height * 4) {
+    GBytes* bytes = g_bytes_new(spec.icon_rgba.data(), spec.icon_rgba.size());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                static_cast<int>(spec.icon_width),
+                                                static_cast<int>(spec.icon_height),
+                                                static_cast<int>(spec.icon_width * 4));
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+    g_bytes_unref(bytes);
+  }
+  if (spec.position) {
+    gtk_window_move(window, static_cast<int>(std::lround(spec.position->first)),
+                    static_cast<int>(std::lround(spec.position->second)));
+  }
+
+  WindowRecord* raw = record.get();
+  g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), raw);
+  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), raw);
+  g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), raw);
+  g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus), raw);
+  g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus), raw);
+  g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale), raw);
+
+  gtk_widget_realize(widget);
+  apply_functions(widget, spec.maximizable, spec.minimizable, spec.closable, spec.resizable);
+  if (spec.maximized) gtk_window_maximize(window);
+  if (spec.fullscreen) gtk_window_fullscreen(window);
+  if (spec.visible) {
+    if (spec.focus)
+      gtk_window_present(window);
+    else
+      gtk_widget_show(widget);
+  }
+  windows_[raw->id] = std::move(record);
+  return raw->id;
+}
+
+}  // namespace zunelo::platform::gtk
