@@ -1,1 +1,17 @@
-int main() { return 0; }
+// Zunelo: the merchant panel's desktop shell. Reads no command line; everything it needs is
+// compiled in.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/startup.hpp"
+#include "notification/service.hpp"
+
+int main() {
+  zunelo::app::Builder builder;
+  builder.services.add(zunelo::notification::notification_service());
+  const int code = zunelo::app::run(builder);
+  std::fflush(nullptr);
+  // Worker threads may still hold jobs; leave without tearing shared state down under them.
+  std::_Exit(code);
+}

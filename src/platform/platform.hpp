@@ -92,8 +92,8 @@ struct WebViewSpec {
   std::string data_dir;
   std::vector<std::string> user_scripts;  // run at document start, all frames, in order
   std::vector<std::pair<std::string, SchemeHandler>> schemes;
-  std::string language;                   // BCP 47, may be empty
-  std::optional<std::string> proxy_url;   // "http://host:port" or "socks5://host:port"
+  std::string language;                  // BCP 47, may be empty
+  std::optional<std::string> proxy_url;  // "http://host:port" or "socks5://host:port"
   bool autoplay_without_gesture = true;
   std::optional<std::string> user_agent;
   bool javascript = true;

@@ -12,7 +12,9 @@ gboolean run_task(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void delete_task(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 Rect to_rect(const GdkRectangle& r, double scale) {
   return {r.x * scale, r.y * scale, r.width * scale, r.height * scale};
@@ -45,6 +47,11 @@ std::string GtkBackend::engine_version() {
 }
 
 int GtkBackend::run(std::function<void()> ready) {
+  if (!display_ok_) {
+    // No loop without a display: let ready find out (window creation fails) and report.
+    ready();
+    return exit_code_;
+  }
   post(std::move(ready));
   gtk_main();
   return exit_code_;
@@ -52,7 +59,7 @@ int GtkBackend::run(std::function<void()> ready) {
 
 void GtkBackend::quit(int code) {
   exit_code_ = code;
-  gtk_main_quit();
+  if (gtk_main_level() > 0) gtk_main_quit();
 }
 
 void GtkBackend::post(std::function<void()> task) {
@@ -105,7 +112,8 @@ FrameExtents GtkBackend::frame_extents(WindowId id) {
 }
 
 void GtkBackend::destroy_window(WindowId id) {
-  if (auto* record = find(id); record && record->window) gtk_widget_destroy(GTK_WIDGET(record->window));
+  if (auto* record = find(id); record && record->window)
+    gtk_widget_destroy(GTK_WIDGET(record->window));
 }
 
 void GtkBackend::destroy_webview(WindowId id) {
@@ -118,8 +126,8 @@ void GtkBackend::evaluate_script(WindowId id, std::string script) {
   auto* record = find(id);
   if (!record || !record->webview || !record->webview->view) return;
   webkit_web_view_evaluate_javascript(record->webview->view, script.data(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 void GtkBackend::load_url(WindowId id, const std::string& url) {
@@ -182,8 +190,12 @@ bool GtkBackend::is_focused(WindowId id) {
   auto* record = find(id);
   return record && record->window && gtk_window_is_active(record->window);
 }
-bool GtkBackend::is_maximized(WindowId id) { return state_of(find(id)) & GDK_WINDOW_STATE_MAXIMIZED; }
-bool GtkBackend::is_minimized(WindowId id) { return state_of(find(id)) & GDK_WINDOW_STATE_ICONIFIED; }
+bool GtkBackend::is_maximized(WindowId id) {
+  return state_of(find(id)) & GDK_WINDOW_STATE_MAXIMIZED;
+}
+bool GtkBackend::is_minimized(WindowId id) {
+  return state_of(find(id)) & GDK_WINDOW_STATE_ICONIFIED;
+}
 bool GtkBackend::is_fullscreen(WindowId id) {
   return state_of(find(id)) & GDK_WINDOW_STATE_FULLSCREEN;
 }
@@ -234,7 +246,9 @@ std::pair<double, double> GtkBackend::cursor_position() {
   return {static_cast<double>(x), static_cast<double>(y)};
 }
 
-Result<void> GtkBackend::notify(const NotifyRequest& request) { return send_notification(request); }
+Result<void> GtkBackend::notify(const NotifyRequest& request) {
+  return send_notification(request);
+}
 
 }  // namespace zunelo::platform::gtk
 

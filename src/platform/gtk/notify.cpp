@@ -16,10 +16,9 @@ constexpr int kTimeoutMs = 5000;
 
 bool server_has_body_markup(GDBusConnection* bus) {
   GError* error = nullptr;
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, kService, kPath, kService, "GetCapabilities", nullptr,
-                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs,
-                                  nullptr, &error);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, kService, kPath, kService, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+      G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &error);
   if (!reply) {
     g_clear_error(&error);
     return false;

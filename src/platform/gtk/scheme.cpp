@@ -101,9 +101,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
   SchemeResponder responder = [pending](SchemeResponse response) {
     if (pending->answered.exchange(true)) return;
-    pending->backend->post([pending, response = std::move(response)] {
-      finish(pending->request, response);
-    });
+    pending->backend->post(
+        [pending, response = std::move(response)] { finish(pending->request, response); });
   };
   (*handler)(std::move(plain), std::move(responder));
 }

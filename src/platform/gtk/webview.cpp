@@ -16,7 +16,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(navigation);
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
       const char* uri = webkit_uri_request_get_uri(request);
       if (record->events.navigation && !record->events.navigation(uri ? uri : "")) {
@@ -35,7 +36,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
 
 void on_close(WebKitWebView* view, gpointer data) {
   auto* record = static_cast<WebViewRecord*>(data);
@@ -110,9 +113,10 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
 
   WebKitWebsiteDataManager* manager = make_data_manager(s);
   if (s.proxy_url) {
-    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(s.proxy_url->c_str(), nullptr);
-    webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
-                                                           proxy);
+    WebKitNetworkProxySettings* proxy =
+        webkit_network_proxy_settings_new(s.proxy_url->c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(manager,
+                                                           WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
     webkit_network_proxy_settings_free(proxy);
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
@@ -134,9 +138,9 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& source : s.user_scripts) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }

@@ -51,9 +51,9 @@ void on_scale(GObject* object, GParamSpec*, gpointer data) {
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(object));
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(object), &width, &height);
-  if (record->events.scale_changed) record->events.scale_changed(scale, width * scale, height * scale);
+  if (record->events.scale_changed)
+    record->events.scale_changed(scale, width * scale, height * scale);
 }
-
 
 // The frame's functions decide which controls the window manager offers; a window that must
 // not be maximized loses the maximize function (GDK_FUNC_ALL means "all but those listed").
@@ -106,12 +106,12 @@ Result<WindowId> GtkBackend::create_window(const WindowSpec& spec, WindowEvents 
   }
   if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, GdkWindowHints(hints));
 
-  if (!spec.icon_rgba.empty() && spec.icon_rgba.size() >= std::size_t(spec.icon_width) * spec.icon_height * 4) {
+  if (!spec.icon_rgba.empty() &&
+      spec.icon_rgba.size() >= std::size_t(spec.icon_width) * spec.icon_height * 4) {
     GBytes* bytes = g_bytes_new(spec.icon_rgba.data(), spec.icon_rgba.size());
-    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                static_cast<int>(spec.icon_width),
-                                                static_cast<int>(spec.icon_height),
-                                                static_cast<int>(spec.icon_width * 4));
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(spec.icon_width),
+        static_cast<int>(spec.icon_height), static_cast<int>(spec.icon_width * 4));
     gtk_window_set_icon(window, icon);
     g_object_unref(icon);
     g_bytes_unref(bytes);

@@ -21,9 +21,15 @@ std::string escape(const std::string& text) {
 extern "C" __attribute__((visibility("default"))) int zunelo_show_engine_missing_dialog(
     const zunelo::platform::EngineMissingDialog* dialog) {
   if (!gtk_init_check(nullptr, nullptr)) return 1;
-  GtkWidget* widget =
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", "");
+  GtkWidget* widget = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_OK, "%s", "");
   gtk_window_set_title(GTK_WINDOW(widget), dialog->title.c_str());
+  // GTK 3.24 message dialogs show no icon by default; the error icon tells the user at once.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+  gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(widget), icon);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_widget_show(icon);
   const std::string link = escape(dialog->link);
   const std::string markup = escape(dialog->text_before_link) + "<a href=\"" + link + "\">" + link +
                              "</a>" + escape(dialog->text_after_link);

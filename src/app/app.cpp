@@ -1,0 +1,219 @@
+#include "app/app.hpp"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "app/browser_args.hpp"
+#include "app/centering.hpp"
+#include "app/data_folder.hpp"
+#include "app/engine_missing.hpp"
+#include "app/locale.hpp"
+#include "bridge/names.hpp"
+
+namespace zunelo::app {
+namespace {
+
+// Runs first in every document: maps window.ipc onto the message function that the engine
+// side defines in each frame.
+constexpr const char* kMessageChannelScript =
+    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
+    "window.chrome.webview.postMessage(s) }) });";
+
+std::optional<std::string> getenv_lookup(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+// App paths are served at the app origin; absolute URLs load unchanged.
+std::string start_url(const WindowEntry& entry) {
+  if (entry.url.kind == WindowUrl::Kind::External) return entry.url.value;
+  std::string path = entry.url.value;
+  while (!path.empty() && path.front() == '/') path.erase(0, 1);
+  return std::string(bridge::names::kAppProtocol) + "://localhost/" + path;
+}
+
+CenterRequest center_request(const WindowEntry& entry, const platform::Monitor& monitor,
+                             platform::FrameExtents frame) {
+  CenterRequest request;
+  request.width = entry.width;
+  request.height = entry.height;
+  request.limits = {entry.min_width, entry.min_height, entry.max_width, entry.max_height};
+  request.scale_factor = monitor.scale_factor;
+  request.frame = entry.decorations ? frame : platform::FrameExtents{};
+  request.monitor_area = monitor.area;
+  if (monitor.work_area.width > 0 && monitor.work_area.height > 0)
+    request.work_area = monitor.work_area;
+  return request;
+}
+
+}  // namespace
+
+App::App(Context context, ServiceList& services, platform::Backend* backend)
+    : context_(std::move(context)), services_(services), backend_(backend) {}
+
+std::optional<platform::WindowId> App::window_id(std::string_view label) const {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.id;
+}
+
+std::vector<std::string> App::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
+}
+
+const WindowEntry* App::window_entry(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : &it->second.entry;
+}
+
+void App::destroy_window(std::string_view label) {
+  if (auto id = window_id(label); id && backend_) backend_->destroy_window(*id);
+}
+
+void App::post(std::function<void()> task) {
+  if (backend_) backend_->post(std::move(task));
+}
+
+void App::eval(std::string label, std::string script) {
+  post([this, label = std::move(label), script = std::move(script)]() mutable {
+    if (auto id = window_id(label)) backend_->evaluate_script(*id, std::move(script));
+  });
+}
+
+void App::on_destroyed(const std::string& label) {
+  if (hooks_.window_events.destroyed) hooks_.window_events.destroyed();
+  windows_.erase(label);
+  // The last window gone ends the program normally.
+  if (windows_.empty() && backend_) backend_->quit(0);
+}
+
+Result<void> App::create_window(const WindowEntry& entry) {
+  if (entry.parent && !windows_.contains(*entry.parent))
+    return fail("window not found: {}", *entry.parent);
+  if (windows_.contains(entry.label))
+    return fail("a window labelled {} already exists", entry.label);
+
+  // Engine present? Without it, the user is told and creation fails.
+  if (!backend_) {
+    platform::show_engine_missing_dialog(engine_missing_dialog());
+    return fail(kEngineMissingError);
+  }
+
+  auto args = browser_args(entry);
+  if (!args) return std::move(args).error();
+  const EngineOptions engine = engine_options(*args);
+
+  platform::WindowSpec spec;
+  spec.label = entry.label;
+  spec.title = entry.title;
+  spec.width = entry.width;
+  spec.height = entry.height;
+  spec.min_width = entry.min_width;
+  spec.min_height = entry.min_height;
+  spec.max_width = entry.max_width;
+  spec.max_height = entry.max_height;
+  spec.resizable = entry.resizable;
+  spec.maximizable = entry.maximizable;
+  spec.minimizable = entry.minimizable;
+  spec.closable = entry.closable;
+  spec.decorations = entry.decorations;
+  spec.visible = entry.visible;
+  spec.focus = entry.focus;
+  spec.fullscreen = entry.fullscreen;
+  spec.maximized = entry.maximized;
+  spec.always_on_top = entry.always_on_top;
+  spec.skip_taskbar = entry.skip_taskbar;
+  spec.window_class = entry.window_classname.value_or(context_.config.identifier);
+  const Icon& icon = context_.default_window_icon;
+  spec.icon_rgba = icon.rgba;
+  spec.icon_width = icon.width;
+  spec.icon_height = icon.height;
+
+  std::optional<platform::Monitor> monitor;
+  if (entry.x && entry.y) {
+    spec.position = std::pair{*entry.x, *entry.y};
+  } else if (entry.center && (monitor = backend_->primary_monitor())) {
+    // The frame is unknown until the window manager has framed the window: place it without
+    // one now, and once more when the first move reports the real frame.
+    auto placement = center_window(center_request(entry, *monitor, {}));
+    spec.position = std::pair{placement.x, placement.y};
+  }
+
+  const std::string label = entry.label;
+  platform::WindowEvents events = hooks_.window_events;
+  events.close_requested = [this, label] {
+    return !(hooks_.close_requested && hooks_.close_requested(label));
+  };
+  events.destroyed = [this, label] { on_destroyed(label); };
+  if (spec.position && entry.center && monitor) {
+    auto recentred = std::make_shared<bool>(false);
+    auto moved = events.moved;
+    events.moved = [this, label, entry, monitor = *monitor, recentred, moved](int x, int y) {
+      if (moved) moved(x, y);
+      if (*recentred) return;
+      auto id = window_id(label);
+      if (!id) return;
+      auto frame = backend_->frame_extents(*id);
+      if (frame.left == 0 && frame.top == 0 && frame.right == 0 && frame.bottom == 0) return;
+      *recentred = true;
+      auto placement = center_window(center_request(entry, monitor, frame));
+      if (std::lround(placement.x) != x / monitor.scale_factor ||
+          std::lround(placement.y) != y / monitor.scale_factor)
+        backend_->move_window(*id, placement.x, placement.y);
+    };
+  }
+
+  auto created = backend_->create_window(spec, std::move(events));
+  if (!created) return std::move(created).error();
+  windows_[label] = Window{entry, *created};
+
+  // The profile: data folder, created with its parents.
+  platform::WebViewSpec view;
+  view.label = label;
+  view.url = start_url(entry);
+  if (!entry.incognito) {
+    auto folder = data_folder_path(context_.config.identifier, getenv_lookup);
+    if (!folder) return std::move(folder).error();
+    if (auto made = ensure_folder(*folder); !made) return made.error();
+    note_folder_in_use(*folder, label);
+    view.data_dir = *folder;
+  }
+  view.user_scripts.emplace_back(kMessageChannelScript);
+  if (hooks_.page_scripts)
+    for (auto& script : hooks_.page_scripts(entry)) view.user_scripts.push_back(std::move(script));
+  if (hooks_.schemes) view.schemes = hooks_.schemes(entry);
+  view.language = user_locale_tag();
+  view.proxy_url = engine.proxy_uri;
+  view.autoplay_without_gesture = engine.autoplay_without_gesture;
+  view.user_agent = entry.user_agent;
+  view.javascript = !entry.javascript_disabled;
+  view.zoom_hotkeys = entry.zoom_hotkeys_enabled;
+  view.incognito = entry.incognito;
+  view.drag_drop = entry.drag_drop_enabled;
+  view.focus = entry.focus;
+  view.dark = entry.theme ? *entry.theme == Theme::Dark : backend_->dark_theme();
+
+  platform::WebViewEvents view_events;
+  view_events.message = [this, label](std::string frame_url, std::string text) {
+    if (hooks_.message) hooks_.message(label, std::move(frame_url), std::move(text));
+  };
+  // Every navigation is allowed, to any origin, in the same web view: services are asked in
+  // list order and none of ours refuses.
+  view_events.navigation = [](const std::string&) { return true; };
+  view_events.drag = [this, label](const platform::DragEvent& event) {
+    if (hooks_.drag) hooks_.drag(label, event);
+  };
+  view_events.web_process_terminated = [this, label] {
+    // A crashed page comes back instead of leaving a blank window.
+    if (auto id = window_id(label)) {
+      const auto* e = window_entry(label);
+      backend_->load_url(*id, e ? start_url(*e) : std::string("about:blank"));
+    }
+  };
+  return backend_->create_webview(*created, std::move(view), std::move(view_events));
+}
+
+}  // namespace zunelo::app

@@ -1,0 +1,74 @@
+#pragma once
+// The application manager: owns the configuration, the service list, the managed state and
+// the windows for the life of the process.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/config.hpp"
+#include "app/managed_state.hpp"
+#include "app/service.hpp"
+#include "platform/platform.hpp"
+
+namespace zunelo::app {
+
+// What the page bridge and the events plug into each web view. Empty members do nothing.
+struct WebviewHooks {
+  // Scripts run at every document start after the message-channel script, in order.
+  std::function<std::vector<std::string>(const WindowEntry& entry)> page_scripts;
+  // Custom schemes served for the web view (name, handler), given its entry.
+  std::function<std::vector<std::pair<std::string, platform::SchemeHandler>>(const WindowEntry&)>
+      schemes;
+  // A page posted a message through the message channel.
+  std::function<void(const std::string& label, std::string frame_url, std::string text)> message;
+  // True when a page listener holds the window's close back (it is then told instead).
+  std::function<bool(const std::string& label)> close_requested;
+  // Window events for listening pages.
+  platform::WindowEvents window_events;
+  std::function<void(const std::string& label, const platform::DragEvent&)> drag;
+};
+
+class App {
+ public:
+  App(Context context, ServiceList& services, platform::Backend* backend);
+
+  const Context& context() const { return context_; }
+  const Config& config() const { return context_.config; }
+  ServiceList& services() { return services_; }
+  ManagedState& state() { return state_; }
+  // Null when the engine could not be loaded.
+  platform::Backend* backend() { return backend_; }
+  WebviewHooks& hooks() { return hooks_; }
+
+  // Main thread only.
+  Result<void> create_window(const WindowEntry& entry);
+  std::optional<platform::WindowId> window_id(std::string_view label) const;
+  std::vector<std::string> window_labels() const;
+  const WindowEntry* window_entry(std::string_view label) const;
+  void destroy_window(std::string_view label);
+
+  // Any thread: runs a script in the label's top-level document, in the order queued.
+  void eval(std::string label, std::string script);
+  // Any thread: runs `task` on the main thread.
+  void post(std::function<void()> task);
+
+ private:
+  void on_destroyed(const std::string& label);
+
+  Context context_;
+  ServiceList& services_;
+  platform::Backend* backend_;
+  ManagedState state_;
+  WebviewHooks hooks_;
+  struct Window {
+    WindowEntry entry;
+    platform::WindowId id = 0;
+  };
+  std::map<std::string, Window, std::less<>> windows_;
+};
+
+}  // namespace zunelo::app

@@ -1,0 +1,13 @@
+#pragma once
+// What the user is told when the browser engine cannot be loaded.
+
+#include "platform/platform.hpp"
+
+namespace zunelo::app {
+
+inline constexpr const char* kEngineMissingError =
+    "Could not find the webview runtime, make sure it is installed";
+
+platform::EngineMissingDialog engine_missing_dialog();
+
+}  // namespace zunelo::app

@@ -1,0 +1,73 @@
+#include "app/startup.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/app.hpp"
+#include "app/process_info.hpp"
+#include "app/stock_groups.hpp"
+#include "platform/platform.hpp"
+
+namespace zunelo::app {
+namespace {
+
+int report(std::string_view text) {
+  fmt::print(stderr, "{}\n", text);
+  std::fflush(stderr);
+  return kExitFatal;
+}
+
+}  // namespace
+
+int run(Builder& builder) {
+  record_executable_path();
+
+  auto built = build_on_config_thread([&]() -> Result<Context> {
+    auto context = build_context();
+    if (context && builder.adjust) builder.adjust(*context);
+    return context;
+  });
+  if (!built) return report(built.error().message);
+  if (!*built) {
+    return report(fmt::format("the generated configuration failed during its creation: {}",
+                              built->error().message));
+  }
+
+  // The engine is probed once: a failed probe does not stop start-up, it makes every web-view
+  // creation fail with the engine-missing dialog.
+  auto loaded = platform::load_backend();
+  std::unique_ptr<platform::Backend> backend;
+  if (loaded) backend = std::move(*loaded);
+
+  App app(std::move(**built), builder.services, backend.get());
+  if (auto done = register_stock_groups(app); !done)
+    return report(fmt::format("erro ao rodar app: {}", done.error().message));
+  if (auto done = builder.services.setup_all(app, app.config().service_settings); !done)
+    return report(fmt::format("erro ao rodar app: {}", done.error().message));
+
+  auto ready = [&app]() -> Result<void> {
+    for (const auto& entry : app.config().app.windows) {
+      if (!entry.create) continue;
+      if (auto made = app.create_window(entry); !made) return made;
+    }
+    return {};
+  };
+
+  if (!backend) {
+    auto done = ready();
+    return report(fmt::format("Failed to setup app: {}",
+                              done ? std::string("no browser engine") : done.error().message));
+  }
+  int fatal = 0;
+  int code = backend->run([&] {
+    if (auto done = ready(); !done) {
+      fatal = report(fmt::format("Failed to setup app: {}", done.error().message));
+      backend->quit(kExitFatal);
+    }
+  });
+  return fatal ? fatal : code;
+}
+
+}  // namespace zunelo::app

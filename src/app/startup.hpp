@@ -1,0 +1,28 @@
+#pragma once
+// Start-up and shutdown of the process: builds the configuration on its own thread, registers
+// the services, loads the engine, runs the loop, and turns failures into exit code 101.
+
+#include <functional>
+
+#include "app/config.hpp"
+#include "app/service.hpp"
+
+namespace zunelo::app {
+
+inline constexpr int kExitFatal = 101;
+
+struct Builder {
+  ServiceList services;
+  // Test builds only: adjusts the compiled configuration after it is built.
+  std::function<void(Context&)> adjust;
+};
+
+// Runs the application; returns the process exit code (0, or 101 after a fatal failure, whose
+// report has been written to standard error).
+int run(Builder& builder);
+
+// Runs `build` on a thread with exactly 8 MiB of stack while the caller waits. The outer
+// error says the thread could not be created; the inner result is the build's own.
+Result<Result<Context>> build_on_config_thread(const std::function<Result<Context>()>& build);
+
+}  // namespace zunelo::app
