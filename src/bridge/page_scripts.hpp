@@ -1,0 +1,65 @@
+#pragma once
+// The scripts injected into every document of a webview, in running order, with this launch's
+// values filled in. Built once per webview when it is created.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bridge/url_style.hpp"
+
+namespace zunelo::bridge {
+
+// Script 1, added by the browser host ahead of the others: maps window.ipc onto the message
+// function that the engine side defines in every frame.
+inline constexpr std::string_view kMessageChannelScript =
+    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
+    "window.chrome.webview.postMessage(s) }) });";
+
+// Name of the bridge object's pattern member.
+inline constexpr const char* kPatternMember = "__ZUNELO_PATTERN__";
+
+enum class PagePlatform { Linux, Windows };
+
+struct PageScriptValues {
+  std::string invoke_key;
+  std::string window_label;
+  std::string webview_label;
+  PagePlatform platform = PagePlatform::Linux;
+  // How local endpoints such as "ipc" are addressed.
+  UrlStyle url_style = UrlStyle::CustomScheme;
+  // Scheme of HttpHost-style local URLs: "http", or "https" with the secure-scheme setting.
+  bool https_endpoints = false;
+  bool freeze_prototype = false;
+  // The services' page scripts in registration order: (service name, script).
+  std::vector<std::pair<std::string, std::string>> plugin_scripts;
+  bool global_page_api = true;
+  // Core page API, then the services' page API scripts (notification, opener).
+  std::vector<std::string_view> global_page_api_scripts;
+};
+
+// Scripts 2..7: hosted flag and bridge object, transport, metadata, core script, the plugin
+// scripts each wrapped in a function, then the global page API scripts when that is on.
+std::vector<std::string> build_page_scripts(const PageScriptValues& values);
+
+// "linux" or "windows", as the scripts see it.
+std::string_view platform_name(PagePlatform platform);
+
+// `text` as a JavaScript string literal that is plain ASCII: JSON escapes, with "<", ">",
+// U+2028, U+2029 and every other non-ASCII character as \u escapes; ill-formed UTF-8
+// becomes U+FFFD.
+std::string js_string_literal(std::string_view text);
+
+// Page scripts of the stock groups, registered with those services. Placeholders in them are
+// filled by build_page_scripts.
+std::string_view path_page_script();
+std::string_view event_page_script();
+std::string_view window_page_script();
+
+// Global page API scripts of the bridge: the core page API (creates window.__ZUNELO__) and
+// the opener page API.
+std::string_view core_page_api_script();
+std::string_view opener_page_api_script();
+
+}  // namespace zunelo::bridge
