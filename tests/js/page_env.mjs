@@ -1,0 +1,168 @@
+// Runs the injected page scripts in a vm context with a small fake window, filled in the same
+// way the host fills them. Not a test file itself.
+import { readFileSync } from "node:fs";
+import vm from "node:vm";
+
+const scriptsDir = new URL("../../src/bridge/scripts/", import.meta.url);
+
+export function source(name) {
+  return readFileSync(new URL(name, scriptsDir), "utf8");
+}
+
+export function fill(text, values) {
+  return text.replace(/__FILL_([A-Z_]+?)__/g, (whole, name) =>
+    Object.hasOwn(values, name) ? values[name] : whole,
+  );
+}
+
+export const CORE_PARTS = [
+  "core_pattern.js",
+  "core_dispatcher.js",
+  "core_members.js",
+  "core_event_delivery.js",
+];
+
+// A page with scripts 1..5 run (and, on request, plugin and page API scripts).
+// Options: platform, urlStyle ("scheme" | "subdomain"), scheme, key, windowLabel, webviewLabel,
+// fetch (fake), plugins (names: "path", "event", "window"), pageApi (bool), randomIds (array).
+export function createPage(options = {}) {
+  const platform = options.platform ?? "linux";
+  const values = {
+    INVOKE_KEY: JSON.stringify(options.key ?? "test-invoke-key-0000"),
+    PLATFORM_NAME: JSON.stringify(platform),
+    WINDOW_LABEL: JSON.stringify(options.windowLabel ?? "main"),
+    WEBVIEW_LABEL: JSON.stringify(options.webviewLabel ?? "main"),
+    PATTERN: '{ pattern: "brownfield" }',
+    LOCAL_URL_STYLE: JSON.stringify(options.urlStyle ?? "scheme"),
+    ENDPOINT_SCHEME: JSON.stringify(options.scheme ?? "http"),
+    PATH_SEP: JSON.stringify(platform === "windows" ? "\\" : "/"),
+    PATH_DELIMITER: JSON.stringify(platform === "windows" ? ";" : ":"),
+  };
+
+  const posted = [];
+  const warnings = [];
+  const errors = [];
+  const listeners = [];
+  const intervals = [];
+  const fetches = [];
+  const randomIds = options.randomIds ? [...options.randomIds] : null;
+  let nextId = 1000;
+
+  const sandbox = {
+    console: {
+      log() {},
+      warn: (...args) => warnings.push(args),
+      error: (...args) => errors.push(args),
+    },
+    Headers,
+    crypto: {
+      getRandomValues(array) {
+        array[0] = randomIds && randomIds.length > 0 ? randomIds.shift() : nextId++;
+        return array;
+      },
+    },
+    fetch: (url, init) => {
+      fetches.push({ url, init });
+      return options.fetch ? options.fetch(url, init) : new Promise(() => {});
+    },
+    setInterval: (fn, ms) => {
+      intervals.push({ fn, ms, active: true });
+      return intervals.length - 1;
+    },
+    clearInterval: (handle) => {
+      if (handle !== null && intervals[handle]) intervals[handle].active = false;
+    },
+    document: {
+      addEventListener: (type, fn) => listeners.push({ type, fn }),
+      querySelector: () => null,
+    },
+    chrome: { webview: { postMessage: (text) => posted.push(text) } },
+  };
+  sandbox.window = sandbox;
+  const context = vm.createContext(sandbox);
+  const run = (code) => vm.runInContext(code, context);
+
+  const page = {
+    context,
+    window: sandbox,
+    run,
+    posted,
+    warnings,
+    errors,
+    intervals,
+    fetches,
+    listeners,
+    bridge: () => sandbox.__ZUNELO_BRIDGE__,
+    // Fires every active interval timer once.
+    tick() {
+      for (const timer of intervals) if (timer.active) timer.fn();
+    },
+    // Dispatches a fake mouse event to the document listeners of its type.
+    dispatch(type, init) {
+      const event = {
+        type,
+        button: 0,
+        detail: 1,
+        defaultPrevented: false,
+        stopped: false,
+        preventDefault() {
+          this.defaultPrevented = true;
+        },
+        stopImmediatePropagation() {
+          this.stopped = true;
+        },
+        ...init,
+      };
+      for (const l of listeners) if (l.type === type) l.fn(event);
+      return event;
+    },
+  };
+
+  if (options.only) {
+    for (const name of options.only) run(fill(source(name), values));
+    return page;
+  }
+  run(
+    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> " +
+      "window.chrome.webview.postMessage(s) }) });",
+  );
+  run(source("bridge_init.js"));
+  run(fill(source("transport.js"), values));
+  run(fill(source("metadata.js"), values));
+  run(
+    "(function () {\n" + CORE_PARTS.map((p) => fill(source(p), values)).join("\n") + "\n})();\n",
+  );
+  for (const plugin of options.plugins ?? []) {
+    run("(function () { " + fill(source(`plugin_${plugin}.js`), values) + " })();");
+  }
+  if (options.pageApi) {
+    run(source("core_api.js"));
+    run(source("opener_api.js"));
+  }
+  return page;
+}
+
+// Lets pending promise reactions (in every context) run.
+export function settle() {
+  return new Promise((resolve) => setImmediate(resolve));
+}
+
+// What the host evaluates when a page listens (registry entry and record), per the event
+// group's registration script.
+export function registerListener(page, event, eventId, target, handlerId) {
+  page.run(`(function () {
+    const name = "__ZUNELO_EVENT_LISTENERS__";
+    if (!Object.prototype.hasOwnProperty.call(window, name)) {
+      Object.defineProperty(window, name, { value: Object.create(null) });
+    }
+    const registry = window[name];
+    const event = ${JSON.stringify(event)};
+    if (!Object.prototype.hasOwnProperty.call(registry, event)) {
+      Object.defineProperty(registry, event, { value: Object.create(null) });
+    }
+    Object.defineProperty(registry[event], ${eventId}, {
+      value: { target: ${JSON.stringify(target)}, handlerId: ${handlerId} },
+      configurable: true,
+    });
+  })();`);
+}

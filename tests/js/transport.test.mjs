@@ -1,0 +1,198 @@
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+
+import { createPage, settle } from "./page_env.mjs";
+
+const KEY = "rT7(Key)Z85.Text/0123";
+
+function response(status, contentType, body) {
+  const headers = new Headers();
+  if (status !== undefined) headers.set("Zunelo-Response", status);
+  if (contentType !== undefined) headers.set("Content-Type", contentType);
+  return {
+    headers,
+    json: async () => JSON.parse(body),
+    text: async () => body,
+    arrayBuffer: async () => new TextEncoder().encode(body).buffer,
+  };
+}
+
+// Sends one call through B.postMessage and reports which callback got what.
+async function roundTrip(page, message) {
+  const B = page.bridge();
+  const got = [];
+  const callback = B.transformCallback((d) => got.push(["ok", d]));
+  const error = B.transformCallback((d) => got.push(["error", d]));
+  B.postMessage({ cmd: "plugin:a|b", callback, error, payload: {}, ...message });
+  await settle();
+  await settle();
+  return got;
+}
+
+describe("transport, primary path", () => {
+  it("posts to the ipc endpoint in each URL style", () => {
+    const cases = [
+      { urlStyle: "scheme", scheme: "http", url: "ipc://localhost/plugin%3Anotification%7Cnotify" },
+      { urlStyle: "subdomain", scheme: "http", url: "http://ipc.localhost/plugin%3Anotification%7Cnotify" },
+      { urlStyle: "subdomain", scheme: "https", url: "https://ipc.localhost/plugin%3Anotification%7Cnotify" },
+    ];
+    for (const c of cases) {
+      const page = createPage(c);
+      page.bridge().postMessage({ cmd: "plugin:notification|notify", callback: 1, error: 2, payload: {} });
+      assert.equal(page.fetches.length, 1);
+      assert.equal(page.fetches[0].url, c.url);
+      assert.equal(page.fetches[0].init.method, "POST");
+    }
+  });
+
+  it("sets the bridge headers over page-supplied ones of the same names", () => {
+    const page = createPage({ key: KEY });
+    page.bridge().postMessage({
+      cmd: "c",
+      callback: 11,
+      error: 22,
+      payload: { a: 1 },
+      options: { headers: { "zunelo-invoke-key": "forged", "content-type": "text/html", "X-Own": "kept" } },
+    });
+    const headers = page.fetches[0].init.headers;
+    assert.equal(headers.get("Zunelo-Invoke-Key"), KEY);
+    assert.equal(headers.get("Zunelo-Callback"), "11");
+    assert.equal(headers.get("Zunelo-Error"), "22");
+    assert.equal(headers.get("Content-Type"), "application/json");
+    assert.equal(headers.get("X-Own"), "kept");
+  });
+
+  it("serialises payloads: bytes and arrays raw, everything else as JSON with the replacer", () => {
+    const page = createPage();
+    const cases = [
+      ["new Uint8Array([1, 2, 3])", "application/octet-stream", null],
+      ["new Uint8Array([1, 2]).buffer", "application/octet-stream", null],
+      ["[1, 2]", "application/octet-stream", null],
+      ["({ a: 1 })", "application/json", '{"a":1}'],
+      ["new Map([['k', 1]])", "application/json", '{"k":1}'],
+      ["({ bytes: new Uint8Array([5, 6]) })", "application/json", '{"bytes":[5,6]}'],
+      ["({ buf: new Uint8Array([7]).buffer })", "application/json", '{"buf":[7]}'],
+      [
+        "({ ch: { __zuneloToBridge__() { return '__CHANNEL__:42'; } } })",
+        "application/json",
+        '{"ch":"__CHANNEL__:42"}',
+      ],
+      ["null", "application/json", "null"],
+    ];
+    for (const [expr, type, json] of cases) {
+      const payload = page.run(expr);
+      page.bridge().postMessage({ cmd: "c", callback: 1, error: 2, payload });
+      const { init } = page.fetches.at(-1);
+      assert.equal(init.headers.get("Content-Type"), type, expr);
+      if (json === null) {
+        assert.equal(init.body, payload, expr);
+      } else {
+        assert.equal(init.body, json, expr);
+      }
+    }
+  });
+
+  it("picks the callback by the response status and reads the body by its content type", async () => {
+    const cases = [
+      ["ok", "application/json", '{"x":1}', "ok", { x: 1 }],
+      ["error", "application/json", '"Command c not allowed by ACL"', "error", "Command c not allowed by ACL"],
+      [undefined, "text/plain", "missing Origin header", "error", "missing Origin header"],
+      ["ok", "text/plain", "plain", "ok", "plain"],
+      ["ok", "application/json, text/plain", "[1]", "ok", [1]],
+      ["ok", "application/octet-stream", "AB", "ok", "bytes:65,66"],
+      ["ok", undefined, "C", "ok", "bytes:67"],
+    ];
+    for (const [status, type, body, which, value] of cases) {
+      const page = createPage({ fetch: async () => response(status, type, body) });
+      const got = await roundTrip(page, {});
+      assert.equal(got.length, 1, `${status} ${type}`);
+      assert.equal(got[0][0], which);
+      const data = got[0][1];
+      if (typeof value === "string" && value.startsWith("bytes:")) {
+        assert.ok(data instanceof ArrayBuffer);
+        assert.equal(`bytes:${Array.from(new Uint8Array(data)).join(",")}`, value);
+      } else {
+        assert.deepEqual(JSON.parse(JSON.stringify(data)), value);
+      }
+      assert.equal(page.posted.length, 0);
+    }
+  });
+
+  it("does not re-send the call when the page's own callback throws", async () => {
+    const page = createPage({ fetch: async () => response("ok", "application/json", "1") });
+    const B = page.bridge();
+    const callback = B.transformCallback(() => {
+      throw new Error("page bug");
+    });
+    B.postMessage({ cmd: "c", callback, error: 2, payload: {} });
+    await settle();
+    await settle();
+    assert.equal(page.posted.length, 0);
+    assert.equal(page.warnings.length, 0);
+    assert.equal(page.errors.length, 1);
+    assert.equal(page.fetches.length, 1);
+  });
+});
+
+describe("transport, fallback path", () => {
+  const failures = [
+    ["the request fails", () => Promise.reject(new TypeError("blocked"))],
+    ["the body cannot be parsed", async () => response("ok", "application/json", "{not json")],
+  ];
+  for (const [when, fetch] of failures) {
+    it(`takes over for the rest of the document when ${when}`, async () => {
+      const page = createPage({ key: KEY, fetch });
+      const got = await roundTrip(page, {
+        payload: page.run("({ n: new Map([['a', 1]]) })"),
+        options: { headers: { h: "v" } },
+      });
+      assert.deepEqual(got, []);
+      assert.equal(page.warnings.length, 1);
+      assert.equal(page.posted.length, 1);
+      const record = JSON.parse(page.posted[0]);
+      assert.equal(record.cmd, "plugin:a|b");
+      assert.equal(typeof record.callback, "number");
+      assert.equal(typeof record.error, "number");
+      assert.deepEqual(record.payload, { n: { a: 1 } });
+      assert.deepEqual(record.options, { headers: { h: "v" }, customProtocolIpcBlocked: true });
+      assert.equal(record.__ZUNELO_INVOKE_KEY__, KEY);
+
+      await roundTrip(page, { payload: page.run("new Uint8Array([1, 2])") });
+      assert.equal(page.fetches.length, 1, "no second request on the primary path");
+      assert.equal(page.posted.length, 2);
+      assert.deepEqual(JSON.parse(page.posted[1]).payload, [1, 2]);
+    });
+  }
+
+  it("on android skips the primary path except for the channel fetch", () => {
+    const page = createPage({ platform: "android", key: KEY });
+    const B = page.bridge();
+    B.postMessage({ cmd: "plugin:a|b", callback: 1, error: 2, payload: {} });
+    assert.equal(page.fetches.length, 0);
+    assert.equal(JSON.parse(page.posted[0]).options.customProtocolIpcBlocked, false);
+    B.postMessage({ cmd: "plugin:zunelo-channel|fetch", callback: 1, error: 2, payload: null });
+    assert.equal(page.fetches.length, 1);
+  });
+});
+
+describe("invoke key", () => {
+  it("is not in the source text of anything the bridge object exposes", () => {
+    const page = createPage({ key: KEY, plugins: ["path", "event", "window"], pageApi: true });
+    const B = page.bridge();
+    const seen = new Set();
+    const visit = (value) => {
+      if (value === null || (typeof value !== "object" && typeof value !== "function") || seen.has(value)) return;
+      seen.add(value);
+      if (typeof value === "function") {
+        assert.ok(!Function.prototype.toString.call(value).includes(KEY), value.name);
+      }
+      for (const name of Object.getOwnPropertyNames(value)) {
+        const d = Object.getOwnPropertyDescriptor(value, name);
+        if ("value" in d) visit(d.value);
+      }
+    };
+    visit(B);
+    visit(page.window.__ZUNELO__);
+    assert.ok(seen.has(B.postMessage));
+  });
+});
