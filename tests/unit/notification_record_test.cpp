@@ -243,7 +243,8 @@ TEST(NotificationRecordTest, DecodesSchedules) {
   EXPECT_TRUE(a.repeating);
   EXPECT_FALSE(a.allow_while_idle);
 
-  for (const char* kind : {"TwoWeeks", "twoweeks", "TWOWEEKS", "twoWeeks"}) {
+  for (const char* kind : {"TwoWeeks", "twoweeks", "TWOWEEKS", "twoWeeks",
+                           "TWOWEE\u212AS" /* Kelvin sign lowers to k */}) {
     SCOPED_TRACE(kind);
     auto every = decode_notification(
         json::value{{"schedule", {{"every", {{"interval", kind}, {"count", 2}}}}}});
