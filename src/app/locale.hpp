@@ -1,0 +1,22 @@
+#pragma once
+// The user's locale as a BCP 47 language tag, for the engine's preferred language.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zunelo::app {
+
+// Reads one environment variable; nullopt when it is unset.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// From the first non-empty of LC_ALL, LC_MESSAGES and LANG: "pt_BR.UTF-8" gives "pt-BR",
+// "en_US@euro" gives "en-US". "C", "POSIX", an unset locale or one that is not a language tag
+// give "", meaning the engine's default.
+std::string locale_tag(const EnvLookup& env);
+
+// The same, from the process environment.
+std::string user_locale_tag();
+
+}  // namespace zunelo::app

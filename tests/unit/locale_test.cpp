@@ -1,0 +1,60 @@
+#include "app/locale.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace zunelo::app {
+namespace {
+
+using Env = std::map<std::string, std::string, std::less<>>;
+
+EnvLookup lookup(const Env& env) {
+  return [&env](std::string_view name) -> std::optional<std::string> {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+struct LocaleCase {
+  const char* name;
+  Env env;
+  std::string expected;
+};
+
+TEST(LocaleTest, TagFromTheEnvironment) {
+  const LocaleCase cases[] = {
+      {"nothing set", {}, ""},
+      {"LANG with codeset", {{"LANG", "pt_BR.UTF-8"}}, "pt-BR"},
+      {"modifier dropped", {{"LANG", "en_US@euro"}}, "en-US"},
+      {"codeset and modifier", {{"LANG", "de_DE.ISO-8859-15@euro"}}, "de-DE"},
+      {"language only", {{"LANG", "fr"}}, "fr"},
+      {"three-letter language", {{"LANG", "ast_ES.UTF-8"}}, "ast-ES"},
+      {"numeric region", {{"LANG", "es_419.UTF-8"}}, "es-419"},
+      {"case normalised", {{"LANG", "PT_br"}}, "pt-BR"},
+      {"C", {{"LANG", "C"}}, ""},
+      {"C.UTF-8", {{"LANG", "C.UTF-8"}}, ""},
+      {"POSIX", {{"LANG", "POSIX"}}, ""},
+      {"LC_ALL wins",
+       {{"LC_ALL", "it_IT.UTF-8"}, {"LC_MESSAGES", "fr_FR"}, {"LANG", "pt_BR"}},
+       "it-IT"},
+      {"LC_MESSAGES over LANG", {{"LC_MESSAGES", "fr_FR"}, {"LANG", "pt_BR"}}, "fr-FR"},
+      {"empty values skipped", {{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "pt_BR"}}, "pt-BR"},
+      {"C in LC_ALL overrides LANG", {{"LC_ALL", "C"}, {"LANG", "pt_BR.UTF-8"}}, ""},
+      {"other categories ignored", {{"LC_CTYPE", "pt_BR.UTF-8"}}, ""},
+      {"path", {{"LANG", "../../etc/passwd"}}, ""},
+      {"script injection", {{"LANG", "en_US'); alert(1); //"}}, ""},
+      {"bad region", {{"LANG", "en_USA"}}, ""},
+      {"one-letter language", {{"LANG", "e_US"}}, ""},
+      {"non-ASCII", {{"LANG", "pt_BR\xc3\xa9"}}, ""},
+      {"trailing separator", {{"LANG", "pt_"}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(locale_tag(lookup(c.env)), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace zunelo::app
