@@ -27,13 +27,14 @@ std::string window_origin(std::string_view window_url, bool use_https_scheme) {
     if (!url.has_authority() || host.empty()) return "null";
     std::string origin = fmt::format("{}://{}", scheme, host);
     if (url.has_port() && !url.port().empty()) {
-      // A port beyond 65535 makes no URL a browser would open.
-      if (url.port_number() == 0 && url.port().find_first_not_of('0') != std::string_view::npos) {
-        return "null";
+      // Read the digits ourselves: a port beyond 65535 makes no URL a browser would open.
+      unsigned long port = 0;
+      for (char c : url.port()) {
+        port = port * 10 + static_cast<unsigned long>(c - '0');
+        if (port > 65535) return "null";
       }
-      bool is_default = (scheme == "http" && url.port_number() == 80) ||
-                        (scheme == "https" && url.port_number() == 443);
-      if (!is_default) origin += fmt::format(":{}", url.port_number());
+      bool is_default = (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
+      if (!is_default) origin += fmt::format(":{}", port);
     }
     return origin;
   }
