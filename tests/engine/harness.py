@@ -1,0 +1,315 @@
+"""Runs the real shell under a virtual X display for the engine tests.
+
+Every test gets its own Xvfb (with metacity, which honours the frame's function hints), its
+own session bus, its own HOME and data folder, and a loopback web server that serves the test
+pages and collects what they report. Nothing waits a fixed time: every wait polls a condition
+until a deadline.
+"""
+
+import http.server
+import json
+import os
+import queue
+import shutil
+import signal
+import socketserver
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+BIN_DIR = os.environ.get("ZUNELO_BIN_DIR") or os.path.join(REPO, "build", "debug", "bin")
+TEST_SHELL = os.path.join(BIN_DIR, "zunelo-test-shell")
+MAIN_TITLE = "Zunelo - Painel do Comerciante"
+ARTIFACTS = os.environ.get("ZUNELO_TEST_ARTIFACTS") or os.path.join(
+    os.path.dirname(BIN_DIR), "test-artifacts")
+
+
+def wait_for(predicate, timeout=30.0, what="condition", interval=0.05):
+    """Polls predicate until it returns a truthy value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def run(args, env=None, check=True, timeout=30):
+    return subprocess.run(args, env=env, check=check, timeout=timeout, capture_output=True,
+                          text=True).stdout
+
+
+class VirtualDisplay:
+    def __init__(self, size="1600x1000x24", window_manager=True):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.wm = None
+        if window_manager:
+            self.wm = subprocess.Popen(["metacity", "--sm-disable", "--replace"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: "window id #" in run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env, check=False),
+                what="the window manager")
+
+    def screenshot(self, name):
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, name)
+        run(["import", "-window", "root", path], self.env)
+        return path
+
+    def close(self):
+        for proc in (self.wm, self.xvfb):
+            if proc and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+
+
+class SessionBus:
+    def __init__(self):
+        self.proc = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            stdout=subprocess.PIPE, text=True)
+        self.address = self.proc.stdout.readline().strip()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(5)
+
+
+class PageServer:
+    """Loopback HTTP server: fixed routes, a record of requests, and POST /report."""
+
+    def __init__(self):
+        self.routes = {}
+        self.requests = []
+        self.reports = queue.Queue()
+        self.lock = threading.Lock()
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def _record(self, body=b""):
+                with server.lock:
+                    server.requests.append((self.command, self.path, dict(self.headers), body))
+
+            def do_GET(self):
+                self._record()
+                path = self.path.split("?")[0]
+                route = server.routes.get(path)
+                if route is None:
+                    self.send_response(404)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                status, headers, body = route(self) if callable(route) else route
+                if isinstance(body, str):
+                    body = body.encode()
+                self.send_response(status)
+                for name, value in headers:
+                    self.send_header(name, value)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length)
+                self._record(body)
+                if self.path.startswith("/report"):
+                    try:
+                        server.reports.put(json.loads(body or b"null"))
+                    except ValueError:
+                        server.reports.put({"unparsable": body.decode("latin-1")})
+                self.send_response(204)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.end_headers()
+
+            def do_OPTIONS(self):
+                self.send_response(204)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.send_header("Access-Control-Allow-Headers", "*")
+                self.end_headers()
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            daemon_threads = True
+            allow_reuse_address = True
+
+        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.origin = f"http://127.0.0.1:{self.port}"
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path):
+        return self.origin + path
+
+    def page(self, path, html, headers=()):
+        self.routes[path] = (200, [("Content-Type", "text/html; charset=utf-8"), *headers], html)
+
+    def hits(self, path):
+        with self.lock:
+            return [r for r in self.requests if r[1].split("?")[0] == path]
+
+    def report(self, timeout=30, match=None):
+        """Next report (optionally the next one for which match(report) holds)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("timed out waiting for a report from the page")
+            try:
+                item = self.reports.get(timeout=left)
+            except queue.Empty:
+                continue
+            if match is None or match(item):
+                return item
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+# Included in test pages: report(value) posts JSON to the page server.
+REPORT_JS = """
+<script>
+function report(value) {
+  return fetch(REPORT_URL, {method: 'POST', mode: 'no-cors', body: JSON.stringify(value)});
+}
+</script>
+"""
+
+
+def report_script(server):
+    return REPORT_JS.replace("REPORT_URL", json.dumps(server.url("/report")))
+
+
+class Shell:
+    """One run of the test shell."""
+
+    def __init__(self, display, bus, home, args, env_extra=None, wrapper=(), binary=TEST_SHELL):
+        self.display = display
+        env = dict(display.env)
+        env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                   XDG_CACHE_HOME=os.path.join(home, "cache"),
+                   XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
+                   DBUS_SESSION_BUS_ADDRESS=bus.address, LANG="C.UTF-8",
+                   NO_AT_BRIDGE="1", WEBKIT_DISABLE_COMPOSITING_MODE="1")
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        env.update(env_extra or {})
+        self.env = env
+        self.stderr_file = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([*wrapper, binary, *args], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=self.stderr_file,
+                                     start_new_session=True)
+
+    def stderr(self):
+        self.stderr_file.seek(0)
+        return self.stderr_file.read().decode(errors="replace")
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout=30):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the shell did not exit within {timeout} s")
+
+    def windows(self, name=MAIN_TITLE):
+        out = run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+                  self.display.env, check=False)
+        return [int(w) for w in out.split()]
+
+    def window(self, name=MAIN_TITLE, timeout=30):
+        return wait_for(lambda: (self.windows(name) or [None])[0], timeout,
+                        f"the window '{name}'")
+
+    def geometry(self, window):
+        """Client area (x, y, width, height) in root coordinates."""
+        out = run(["xwininfo", "-id", str(window)], self.display.env)
+        values = {}
+        for line in out.splitlines():
+            line = line.strip()
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                if line.startswith(key + ":"):
+                    values[key] = int(line.split(":")[1])
+        return (values["Absolute upper-left X"], values["Absolute upper-left Y"],
+                values["Width"], values["Height"])
+
+    def prop(self, window, name):
+        return run(["xprop", "-id", str(window), name], self.display.env, check=False)
+
+    def frame_extents(self, window):
+        out = self.prop(window, "_NET_FRAME_EXTENTS")
+        if "=" not in out:
+            return None
+        return tuple(int(v) for v in out.split("=")[1].split(","))
+
+    def window_name(self, window):
+        return run(["xdotool", "getwindowname", str(window)], self.display.env).strip()
+
+    def close_window(self, window):
+        """Asks the window manager to close the window, as the close button does."""
+        run(["wmctrl", "-i", "-c", hex(window)], self.display.env)
+
+    def kill(self):
+        if self.running():
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait(10)
+
+
+class EngineCase(unittest.TestCase):
+    window_manager = True
+
+    def setUp(self):
+        if not os.path.exists(TEST_SHELL):
+            self.fail(f"{TEST_SHELL} is missing: build the project first")
+        self.display = VirtualDisplay(window_manager=self.window_manager)
+        self.addCleanup(self.display.close)
+        self.bus = SessionBus()
+        self.addCleanup(self.bus.close)
+        self.home = tempfile.mkdtemp(prefix="zunelo-test-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        self.server = PageServer()
+        self.addCleanup(self.server.close)
+        self.shells = []
+        self.addCleanup(self._kill_shells)
+
+    def _kill_shells(self):
+        for shell in self.shells:
+            shell.kill()
+
+    def start_shell(self, *args, **kwargs):
+        shell = Shell(self.display, self.bus, self.home, list(args), **kwargs)
+        self.shells.append(shell)
+        return shell
+
+    def open_page(self, path, body, *args, headers=(), **kwargs):
+        """Serves body at path and starts the shell on it."""
+        self.server.page(path, "<!doctype html><meta charset=utf-8>" + report_script(self.server)
+                         + body, headers)
+        return self.start_shell("--url", self.server.url(path), *args, **kwargs)

@@ -1,0 +1,168 @@
+"""The main window and its web view in the real engine."""
+
+import glob
+import os
+import shutil
+import subprocess
+import unittest
+
+from harness import EngineCase, MAIN_TITLE, PageServer, report_script, run, wait_for
+
+LOADED = "<script>addEventListener('load', () => report({loaded: location.href}))</script>"
+
+
+class EngineTest(EngineCase):
+    def start_loaded(self, body=""):
+        shell = self.open_page("/page", LOADED + body)
+        report = self.server.report()
+        self.assertIn("loaded", report)
+        return shell, shell.window()
+
+    def test_opens_centred_with_client_area_1024x768(self):
+        shell, window = self.start_loaded()
+        x, y, width, height = shell.geometry(window)
+        self.assertEqual((width, height), (1024, 768))
+        left, right, top, bottom = wait_for(lambda: shell.frame_extents(window), what="frame")
+        outer_x, outer_y = x - left, y - top
+        outer_w, outer_h = width + left + right, height + top + bottom
+        # The whole screen is the work area here (no panels).
+        self.assertLessEqual(abs((outer_x + outer_w / 2) - 800), 1)
+        self.assertLessEqual(abs((outer_y + outer_h / 2) - 500), 1)
+
+    def test_resizing_stops_at_minimum_and_has_no_maximum(self):
+        shell, window = self.start_loaded()
+        env = self.display.env
+        run(["xdotool", "windowsize", str(window), "300", "300"], env)
+        run(["xdotool", "windowsize", str(window), "1300", "900"], env)
+        wait_for(lambda: shell.geometry(window)[2:] == (1300, 900), what="the larger size")
+        run(["xdotool", "windowsize", str(window), "300", "300"], env)
+        size = wait_for(lambda: shell.geometry(window)[2:] != (1300, 900) and
+                        shell.geometry(window)[2:], what="the shrink")
+        self.assertEqual(size, (444, 768))
+
+    def test_maximize_is_not_offered(self):
+        shell, window = self.start_loaded()
+        actions = wait_for(lambda: "ACTION" in shell.prop(window, "_NET_WM_ALLOWED_ACTIONS") and
+                           shell.prop(window, "_NET_WM_ALLOWED_ACTIONS"), what="allowed actions")
+        self.assertNotIn("MAXIMIZE", actions)
+        self.assertIn("_NET_WM_ACTION_CLOSE", actions)
+        self.assertIn("_NET_WM_ACTION_MINIMIZE", actions)
+        self.assertIn("_NET_WM_ACTION_RESIZE", actions)
+
+    def test_title_stays_when_the_page_changes_its_title(self):
+        shell, window = self.start_loaded(
+            "<script>addEventListener('load', () => { document.title = 'Pedidos (3)';"
+            " setTimeout(() => report({title: document.title}), 0); })</script>")
+        self.assertEqual(self.server.report(match=lambda r: "title" in r)["title"], "Pedidos (3)")
+        self.assertEqual(shell.window_name(window), MAIN_TITLE)
+
+    def test_new_window_requests_open_nothing(self):
+        self.server.page("/popup", "popup")
+        shell, window = self.start_loaded(
+            "<a id=blank target=_blank href=/popup>x</a><script>"
+            "addEventListener('load', async () => {"
+            " const opened = window.open('/popup');"
+            " document.getElementById('blank').click();"
+            " await fetch('/after');"
+            " report({opened: opened === null, href: location.href}); })</script>")
+        self.server.routes["/after"] = (200, [], "")
+        result = self.server.report(match=lambda r: "opened" in r)
+        self.assertTrue(result["href"].endswith("/page"))
+        self.assertEqual(self.server.hits("/popup"), [])
+        self.assertEqual(len(shell.windows()), 1)
+
+    def test_navigation_to_another_origin_stays_in_the_window(self):
+        other = PageServer()
+        self.addCleanup(other.close)
+        other.page("/elsewhere", report_script(self.server) +
+                   "<script>report({arrived: location.href})</script>")
+        target = other.url("/elsewhere")
+        shell = self.open_page("/start", "<script>addEventListener('load', () => "
+                               f"location.href = {target!r})</script>")
+        report = self.server.report(match=lambda r: "arrived" in r)
+        self.assertEqual(report["arrived"], target)
+        self.assertEqual(len(shell.windows()), 1)
+        self.assertTrue(shell.running())
+
+    def test_cookies_persist_between_runs_and_a_deleted_profile_starts_fresh(self):
+        self.server.routes["/login"] = (
+            200, [("Content-Type", "text/html"),
+                  ("Set-Cookie", "sessao=abc123; Max-Age=86400; Path=/")],
+            report_script(self.server) + "<script>report({cookie: document.cookie})</script>")
+        shell = self.start_shell("--url", self.server.url("/login"))
+        self.assertEqual(self.server.report()["cookie"], "sessao=abc123")
+        window = shell.window()
+        shell.close_window(window)
+        self.assertEqual(shell.wait_exit(), 0)
+
+        self.server.page("/panel", report_script(self.server) +
+                         "<script>report({cookie: document.cookie})</script>")
+        shell = self.start_shell("--url", self.server.url("/panel"))
+        self.assertEqual(self.server.report()["cookie"], "sessao=abc123")
+        shell.close_window(shell.window())
+        self.assertEqual(shell.wait_exit(), 0)
+
+        data = os.path.join(self.home, "data", "com.varten.app")
+        self.assertTrue(os.path.isdir(data))
+        shutil.rmtree(data)
+        shell = self.start_shell("--url", self.server.url("/panel"))
+        self.assertEqual(self.server.report()["cookie"], "")
+        self.assertTrue(os.path.isdir(data))
+
+    def test_closing_the_window_exits_with_zero_and_writes_nothing(self):
+        shell, window = self.start_loaded()
+        shell.close_window(window)
+        self.assertEqual(shell.wait_exit(), 0)
+        self.assertEqual(shell.stderr(), "")
+
+    def test_page_close_leaves_an_empty_window_that_still_closes(self):
+        shell, window = self.start_loaded(
+            "<style>html,body{margin:0;height:100%;background:#ff0000}</style><script>"
+            "async function closeWhenTold() {"
+            " while ((await fetch('/go')).status !== 200) await new Promise(r => setTimeout(r, 50));"
+            " window.close(); }"
+            "addEventListener('load', closeWhenTold)</script>")
+
+        def centre_pixel():
+            return run(["import", "-window", str(window), "-crop", "1x1+512+384", "-depth", "8", "txt:-"],
+                       self.display.env, check=False)
+
+        # The page disappears (no more red) while the window stays.
+        wait_for(lambda: "#FF0000" in centre_pixel(), what="the red page")
+        self.server.routes["/go"] = (200, [], "")
+        wait_for(lambda: "#FF0000" not in centre_pixel(), what="the page to go")
+        self.assertTrue(shell.running())
+        self.assertEqual(len(shell.windows()), 1)
+        shell.close_window(window)
+        self.assertEqual(shell.wait_exit(), 0)
+
+    def test_uncreatable_data_folder_ends_with_101_and_a_report(self):
+        blocker = os.path.join(self.home, "not-a-folder")
+        with open(blocker, "w") as f:
+            f.write("x")
+        shell = self.start_shell("--url", self.server.url("/page"),
+                                 env_extra={"XDG_DATA_HOME": blocker})
+        self.assertEqual(shell.wait_exit(), 101)
+        self.assertIn("Failed to setup app: failed to create the data folder", shell.stderr())
+
+    def test_without_the_engine_the_dialog_shows_and_escape_ends_with_101(self):
+        libraries = glob.glob("/usr/lib/*/libwebkit2gtk-4.1.so.0")
+        self.assertTrue(libraries, "WebKitGTK is not installed here")
+        # The engine disappears for this process only: a private mount namespace hides the
+        # library, as on a machine that never had it.
+        hide = " && ".join(f"mount --bind /dev/null {lib}" for lib in libraries)
+        shell = self.start_shell(wrapper=["unshare", "-m", "sh", "-c",
+                                          hide + ' && exec "$0" "$@"'])
+        dialog = shell.window("Error")
+        path = self.display.screenshot("engine-missing-dialog.png")
+        self.assertTrue(os.path.exists(path))
+        self.assertEqual(shell.windows(), [])
+        run(["xdotool", "windowfocus", "--sync", str(dialog)], self.display.env, check=False)
+        run(["xdotool", "key", "--window", str(dialog), "Escape"], self.display.env, check=False)
+        self.assertEqual(shell.wait_exit(), 101)
+        self.assertIn("Failed to setup app: Could not find the webview runtime, make sure it is "
+                      "installed", shell.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()
