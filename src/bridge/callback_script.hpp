@@ -1,0 +1,38 @@
+#pragma once
+// Scripts that hand a value to a page callback by evaluation in the web view. They are
+// evaluated as scripts, not placed in HTML, so "</script>" needs no care, and U+2028/U+2029
+// are legal inside string literals (ES2019), so JSON text is valid script as it is.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace zunelo::bridge {
+
+// Above this many bytes an object or array literal is sent as JSON.parse('...') instead,
+// which engines parse much faster than script.
+inline constexpr std::size_t kJsonParseThreshold = 10240;
+// Longest script string literal engines accept.
+inline constexpr std::size_t kMaxStringLiteral = 1073741821;
+
+// "window.__ZUNELO_BRIDGE__.runCallback({id}, {json})". Refused when `json` is empty, which
+// would not be a script.
+Result<std::string> callback_script(std::uint32_t id, std::string_view json);
+
+// The value for script: `json` itself, or JSON.parse('{escaped}') for large objects/arrays.
+std::string callback_value(std::string_view json);
+
+// "[1,2,255]": the bytes as a JSON array of numbers.
+std::string byte_array_json(std::string_view bytes);
+
+namespace detail {
+std::string callback_value(std::string_view json, std::size_t max_literal);
+// Backslash before each backslash and apostrophe. Raw line breaks (legal JSON whitespace,
+// never produced by our serialiser) would end the literal, so they become \n and \r.
+std::string escape_single_quoted(std::string_view text);
+}  // namespace detail
+
+}  // namespace zunelo::bridge
