@@ -8,29 +8,16 @@
 #include "app/data_folder.hpp"
 #include "app/engine_missing.hpp"
 #include "app/locale.hpp"
-#include "bridge/names.hpp"
+#include "bridge/app_origin_options.hpp"
+#include "bridge/page_scripts.hpp"
 
 namespace zunelo::app {
 namespace {
-
-// Runs first in every document: maps window.ipc onto the message function that the engine
-// side defines in each frame.
-constexpr const char* kMessageChannelScript =
-    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
-    "window.chrome.webview.postMessage(s) }) });";
 
 std::optional<std::string> getenv_lookup(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   if (!value) return std::nullopt;
   return std::string(value);
-}
-
-// App paths are served at the app origin; absolute URLs load unchanged.
-std::string start_url(const WindowEntry& entry) {
-  if (entry.url.kind == WindowUrl::Kind::External) return entry.url.value;
-  std::string path = entry.url.value;
-  while (!path.empty() && path.front() == '/') path.erase(0, 1);
-  return std::string(bridge::names::kAppProtocol) + "://localhost/" + path;
 }
 
 CenterRequest center_request(const WindowEntry& entry, const platform::Monitor& monitor,
@@ -173,7 +160,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
   // The profile: data folder, created with its parents.
   platform::WebViewSpec view;
   view.label = label;
-  view.url = start_url(entry);
+  view.url = bridge::window_start_url(entry, bridge::UrlStyle::CustomScheme);
   if (!entry.incognito) {
     auto folder = data_folder_path(context_.config.identifier, getenv_lookup);
     if (!folder) return std::move(folder).error();
@@ -181,7 +168,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
     note_folder_in_use(*folder, label);
     view.data_dir = *folder;
   }
-  view.user_scripts.emplace_back(kMessageChannelScript);
+  view.user_scripts.emplace_back(bridge::kMessageChannelScript);
   if (hooks_.page_scripts)
     for (auto& script : hooks_.page_scripts(entry)) view.user_scripts.push_back(std::move(script));
   if (hooks_.schemes) view.schemes = hooks_.schemes(entry);
@@ -210,7 +197,8 @@ Result<void> App::create_window(const WindowEntry& entry) {
     // A crashed page comes back instead of leaving a blank window.
     if (auto id = window_id(label)) {
       const auto* e = window_entry(label);
-      backend_->load_url(*id, e ? start_url(*e) : std::string("about:blank"));
+      backend_->load_url(*id, e ? bridge::window_start_url(*e, bridge::UrlStyle::CustomScheme)
+                                : std::string("about:blank"));
     }
   };
   return backend_->create_webview(*created, std::move(view), std::move(view_events));

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "app/app.hpp"
+#include "app/bridge_setup.hpp"
 #include "app/process_info.hpp"
 #include "app/stock_groups.hpp"
+#include "bridge/invoke_key.hpp"
 #include "platform/platform.hpp"
 
 namespace zunelo::app {
@@ -23,6 +25,9 @@ int report(std::string_view text) {
 
 int run(Builder& builder) {
   record_executable_path();
+  // One key per launch; it lives in memory only.
+  auto invoke_key = bridge::generate_invoke_key();
+  if (!invoke_key) return report(fmt::format("erro ao rodar app: {}", invoke_key.error().message));
 
   auto built = build_on_config_thread([&]() -> Result<Context> {
     auto context = build_context();
@@ -45,6 +50,8 @@ int run(Builder& builder) {
   if (auto done = register_stock_groups(app); !done)
     return report(fmt::format("erro ao rodar app: {}", done.error().message));
   if (auto done = builder.services.setup_all(app, app.config().service_settings); !done)
+    return report(fmt::format("erro ao rodar app: {}", done.error().message));
+  if (auto done = install_bridge(app, std::move(*invoke_key)); !done)
     return report(fmt::format("erro ao rodar app: {}", done.error().message));
 
   auto ready = [&app]() -> Result<void> {

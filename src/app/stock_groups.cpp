@@ -3,12 +3,14 @@
 #include <array>
 
 #include "app/app.hpp"
+#include "app/window_commands.hpp"
+#include "bridge/args.hpp"
+#include "bridge/channel_fetch.hpp"
+#include "bridge/names.hpp"
+#include "bridge/page_scripts.hpp"
 
 namespace zunelo::app {
 namespace {
-
-constexpr std::array kStockOrder = {"path", "event",     "window", "webview",
-                                    "app",  "resources", "image",  "menu"};
 
 // The process environment as read at start.
 struct EnvironmentRecord {
@@ -17,25 +19,46 @@ struct EnvironmentRecord {
 // Scopes granted at run time: none in this program.
 struct ScopeSet {};
 
-Service empty_group(std::string name) {
+Service group(std::string name, std::string_view page_script = {}) {
   Service service;
   service.name = std::move(name);
+  service.page_script = std::string(page_script);
   service.handles = [](std::string_view) { return false; };
-  service.handle = [](bridge::Invoke) {};
+  service.handle = [](bridge::Invoke invoke) {
+    invoke.respond(bridge::InvokeResponse::error("Command " + invoke.command + " not found"));
+  };
   return service;
 }
 
 }  // namespace
 
 Result<void> register_stock_groups(App& app) {
-  for (const char* name : kStockOrder) {
-    app.services().add(empty_group(name));
+  std::array groups = {
+      group("path", bridge::path_page_script()),
+      group("event", bridge::event_page_script()),
+      window_group(app, bridge::window_page_script()),
+      group("webview"),
+      group("app"),
+      group("resources"),
+      group("image"),
+      group("menu"),
+  };
+  for (auto& service : groups) {
+    const std::string name = service.name;
+    app.services().add(std::move(service));
     if (auto done = app.services().setup_one(name, app, app.config().service_settings); !done)
       return done;
   }
   app.state().manage(EnvironmentRecord{});
   app.state().manage(ScopeSet{});
-  return {};
+
+  auto target = bridge::channel_service_target();
+  Service channel;
+  channel.name = bridge::names::kChannelGroup;
+  channel.handles = target.handles;
+  channel.handle = target.handle;
+  app.services().add(std::move(channel));
+  return app.services().setup_one(bridge::names::kChannelGroup, app, app.config().service_settings);
 }
 
 }  // namespace zunelo::app

@@ -3,7 +3,6 @@
 // by, and how it is answered.
 
 #include <boost/json/value.hpp>
-
 #include <functional>
 #include <string>
 #include <utility>
@@ -32,11 +31,14 @@ struct InvokeResponse {
   std::string data;  // JSON text for Json and Error, raw bytes for Bytes
 
   static InvokeResponse json(std::string json_text) { return {Kind::Json, std::move(json_text)}; }
+  static InvokeResponse json(const char* json_text) { return json(std::string(json_text)); }
   static InvokeResponse json(const boost::json::value& value);
   static InvokeResponse bytes(std::string raw) { return {Kind::Bytes, std::move(raw)}; }
   // An error value that is a JSON string holding `message`.
   static InvokeResponse error(std::string_view message);
-  static InvokeResponse error_json(std::string json_text) { return {Kind::Error, std::move(json_text)}; }
+  static InvokeResponse error_json(std::string json_text) {
+    return {Kind::Error, std::move(json_text)};
+  }
   bool operator==(const InvokeResponse&) const = default;
 };
 

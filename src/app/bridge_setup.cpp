@@ -1,0 +1,91 @@
+#include "app/bridge_setup.hpp"
+
+#include <memory>
+
+#include "app/app.hpp"
+#include "bridge/app_origin_options.hpp"
+#include "bridge/assets.hpp"
+#include "bridge/authorize.hpp"
+#include "bridge/capability_table.hpp"
+#include "bridge/dispatch.hpp"
+#include "bridge/fallback.hpp"
+#include "bridge/ipc_endpoint.hpp"
+#include "bridge/names.hpp"
+#include "bridge/origin.hpp"
+#include "bridge/page_scripts.hpp"
+
+namespace zunelo::app {
+namespace {
+
+// Custom schemes are reached as NAME://localhost/ with this engine.
+constexpr bridge::UrlStyle kStyle = bridge::UrlStyle::CustomScheme;
+
+struct BridgeState {
+  std::unique_ptr<bridge::Authorizer> authorizer;
+  bridge::BridgeHost host;
+};
+
+// The web view of `label` as the bridge sees it, or nothing once it is gone (main thread).
+std::optional<bridge::WebviewRef> webview_ref(App& app, const std::string& label) {
+  if (!app.window_id(label)) return std::nullopt;
+  return bridge::WebviewRef{
+      label, label, [&app, label](std::string script) { app.eval(label, std::move(script)); }};
+}
+
+}  // namespace
+
+Result<void> install_bridge(App& app, std::string invoke_key) {
+  auto table = bridge::app_capability_table();
+  if (!table) return std::move(table).error();
+
+  auto state = std::make_shared<BridgeState>();
+  state->authorizer =
+      std::make_unique<bridge::Authorizer>(std::move(*table), bridge::app_origin_rules(kStyle));
+  state->host.invoke_key = std::move(invoke_key);
+  state->host.authorize = bridge::authorize_with(*state->authorizer);
+  state->host.find_service =
+      [&app](std::string_view group) -> std::optional<bridge::CommandTarget> {
+    auto service = app.services().find(group);
+    if (!service) return std::nullopt;
+    return bridge::CommandTarget{service->handles, service->handle};
+  };
+
+  WebviewHooks& hooks = app.hooks();
+  hooks.page_scripts = [&app, state](const WindowEntry& entry) {
+    bridge::PageScriptValues values;
+    values.invoke_key = state->host.invoke_key;
+    values.window_label = entry.label;
+    values.webview_label = entry.label;
+    values.platform = bridge::PagePlatform::Linux;
+    values.url_style = kStyle;
+    values.https_endpoints = entry.use_https_scheme;
+    values.freeze_prototype = app.config().app.security.freeze_prototype;
+    values.plugin_scripts = app.services().page_scripts();
+    values.global_page_api = app.config().app.global_page_api;
+    values.global_page_api_scripts = app.context().global_page_api_scripts;
+    return bridge::build_page_scripts(values);
+  };
+  hooks.schemes = [&app, state](const WindowEntry& entry) {
+    std::vector<std::pair<std::string, platform::SchemeHandler>> schemes;
+    const std::string label = entry.label;
+    schemes.emplace_back(bridge::names::kIpcScheme, [&app, state, label](
+                                                        platform::SchemeRequest request,
+                                                        platform::SchemeResponder respond) {
+      bridge::handle_ipc_request(state->host, request, webview_ref(app, label), std::move(respond));
+    });
+    // Computed once per web view: the window origin comes from the window's own URL.
+    auto options = std::make_shared<bridge::ServeOptions>(
+        bridge::app_origin_options(app.config().app.security, entry, kStyle));
+    schemes.emplace_back(bridge::names::kAppProtocol, [options](platform::SchemeRequest request,
+                                                                platform::SchemeResponder respond) {
+      respond(bridge::serve_app_request(bridge::embedded_assets(), request.url, *options));
+    });
+    return schemes;
+  };
+  hooks.message = [&app, state](const std::string& label, std::string frame_url, std::string text) {
+    bridge::handle_fallback_message(state->host, frame_url, text, webview_ref(app, label));
+  };
+  return {};
+}
+
+}  // namespace zunelo::app
