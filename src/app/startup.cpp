@@ -53,6 +53,7 @@ int run(Builder& builder) {
     return report(fmt::format("erro ao rodar app: {}", done.error().message));
   if (auto done = install_bridge(app, std::move(*invoke_key)); !done)
     return report(fmt::format("erro ao rodar app: {}", done.error().message));
+  if (builder.customize) builder.customize(app);
 
   auto ready = [&app]() -> Result<void> {
     for (const auto& entry : app.config().app.windows) {

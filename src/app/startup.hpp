@@ -9,12 +9,16 @@
 
 namespace zunelo::app {
 
+class App;
+
 inline constexpr int kExitFatal = 101;
 
 struct Builder {
   ServiceList services;
-  // Test builds only: adjusts the compiled configuration after it is built.
+  // Test builds only: adjusts the compiled configuration after it is built, and the web-view
+  // hooks once the bridge is installed.
   std::function<void(Context&)> adjust;
+  std::function<void(App&)> customize;
 };
 
 // Runs the application; returns the process exit code (0, or 101 after a fatal failure, whose
