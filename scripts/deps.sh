@@ -15,6 +15,7 @@ run_pkgs=(
   imagemagick xdotool x11-utils wmctrl nodejs
   python3 python3-dbusmock python3-gi gir1.2-glib-2.0
   fonts-dejavu-core
+  desktop-file-utils appstream lintian dpkg-dev fakeroot file gzip
 )
 
 missing=()
