@@ -1,0 +1,120 @@
+"""A real desktop notification server on a test's private session bus.
+
+python-dbusmock's notification_daemon template owns org.freedesktop.Notifications and records
+every method call; calls() reads that record through the org.freedesktop.DBus.Mock interface.
+The Debian package lives in the system interpreter, which may differ from the one running the
+tests, so the server and the queries run under an interpreter that can import it.
+"""
+
+import importlib.util
+import json
+import subprocess
+import sys
+import threading
+
+from harness import wait_for
+
+NAME = "org.freedesktop.Notifications"
+PATH = "/org/freedesktop/Notifications"
+
+
+def _python_with_dbusmock():
+    if importlib.util.find_spec("dbusmock") and importlib.util.find_spec("dbus"):
+        return sys.executable
+    return "/usr/bin/python3"
+
+
+PYTHON = _python_with_dbusmock()
+
+# Prints the mock's call log as JSON: [[method, [args...]], ...]. D-Bus booleans are ints in
+# dbus-python, so they are converted before anything else.
+_QUERY = r"""
+import json, sys, dbus
+bus = dbus.bus.BusConnection(sys.argv[1])
+mock = dbus.Interface(bus.get_object(sys.argv[2], sys.argv[3]), "org.freedesktop.DBus.Mock")
+def plain(v):
+    if isinstance(v, dbus.Boolean): return bool(v)
+    if isinstance(v, dict): return {str(k): plain(x) for k, x in v.items()}
+    if isinstance(v, (list, tuple)): return [plain(x) for x in v]
+    if isinstance(v, str): return str(v)
+    if isinstance(v, int): return int(v)
+    if isinstance(v, float): return float(v)
+    return repr(v)
+print(json.dumps([[str(m), plain(a)] for _, m, a in mock.GetCalls()]))
+"""
+
+NOTIFY_FIELDS = ("app_name", "replaces_id", "app_icon", "summary", "body", "actions", "hints",
+                 "expire_timeout")
+
+
+class NotificationServer:
+    """dbusmock's notification daemon on the bus at `address`; stop() ends it."""
+
+    def __init__(self, address, capabilities=None):
+        self.address = address
+        params = {} if capabilities is None else {"capabilities": " ".join(capabilities)}
+        env = {"DBUS_SESSION_BUS_ADDRESS": address, "PATH": "/usr/bin:/bin"}
+        self.proc = subprocess.Popen(
+            [PYTHON, "-m", "dbusmock", "--template", "notification_daemon", "-p",
+             json.dumps(params)], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # The mock logs each call to stdout with a millisecond wall-clock stamp.
+        self.log = []
+        self.log_lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read_log, daemon=True)
+        self.reader.start()
+        wait_for(lambda: self.calls() is not None, 30, "the notification server on the bus")
+
+    def _read_log(self):
+        for raw in self.proc.stdout:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            stamp, _, text = line.partition(" ")
+            try:
+                when = float(stamp)
+            except ValueError:
+                continue
+            with self.log_lock:
+                self.log.append((when, text))
+
+    def logged(self):
+        """(wall-clock seconds, 'Method args...') of every call so far."""
+        with self.log_lock:
+            return list(self.log)
+
+    def calls(self):
+        """Every recorded call as [method, args], or None when the server does not answer."""
+        done = subprocess.run([PYTHON, "-c", _QUERY, self.address, NAME, PATH],
+                              capture_output=True, text=True, timeout=60)
+        if done.returncode != 0:
+            return None
+        return json.loads(done.stdout)
+
+    def notifications(self):
+        """The Notify calls so far, each as a dict of the named arguments."""
+        return [dict(zip(NOTIFY_FIELDS, args)) for method, args in self.calls() or []
+                if method == "Notify"]
+
+    def wait_notifications(self, count, timeout=60, match=None):
+        """Waits until at least `count` Notify calls (for which match holds) have arrived."""
+        def enough():
+            found = [n for n in self.notifications() if match is None or match(n)]
+            return found if len(found) >= count else None
+        return wait_for(enough, timeout, f"{count} notification(s) at the server", interval=0.2)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(10)
+        self.reader.join(10)
+        self.proc.stdout.close()
+
+
+def start_server(case, **kwargs):
+    """Starts a server on the case's bus, stopped when the case ends."""
+    server = NotificationServer(case.bus.address, **kwargs)
+    case.addCleanup(server.stop)
+    return server
+

@@ -1,0 +1,225 @@
+"""Desktop notifications in the real engine, shown through a real notification server.
+
+A python-dbusmock notification daemon on the test's private session bus records every call the
+shell makes; the tests compare those calls with what the pages asked for.
+"""
+
+import json
+import os
+import tempfile
+import unittest
+from xml.etree import ElementTree
+
+from harness import EngineCase, report_script
+from notify_server import start_server
+
+APP_ID = "com.varten.app"
+ACL = "Command {} not allowed by ACL"
+NOTIFY = "plugin:notification|notify"
+
+# Outcome of a promise as plain JSON: {ok: value} or {err: text}.
+OUTCOME_JS = """
+<script>
+const B = window.__ZUNELO_BRIDGE__;
+async function outcome(promise) {
+  try { const ok = await promise; return {ok: ok === undefined ? '<undefined>' : ok}; }
+  catch (e) { return {err: e instanceof Error ? e.message : e}; }
+}
+function notify(options) { return B.invoke('plugin:notification|notify', {options}); }
+</script>
+"""
+
+# Read before any other script of the page: what the first page script sees.
+FIRST_SCRIPT = "<script>const firstPermission = Notification.permission;</script>"
+
+# (constructor arguments as JS, expected summary, body as typed, expected sound hints).
+# Bodies are distinct: notifications arrive in no guaranteed order and are matched by body.
+SHOWN = [
+    ("'Hi', {body: 'B'}", "Hi", "B", {"suppress-sound": True}),
+    ("\"Tom's A&B\", {body: \"Tom's A&B <b>\\\"x\\\"</b>\"}", "Tom's A&B",
+     "Tom's A&B <b>\"x\"</b>", {"suppress-sound": True}),
+    ("'Mail', {body: 'mail', sound: 'Mail'}", "Mail", "mail",
+     {"sound-name": "message-new-email"}),
+    ("'Default', {body: 'default', sound: 'Default'}", "Default", "default", {}),
+    ("'lower', {body: 'lower', sound: 'mail'}", "lower", "lower", {"suppress-sound": True}),
+    ("'Alarm10', {body: 'alarm', sound: 'Alarm10'}", "Alarm10", "alarm",
+     {"sound-name": "alarm-clock-elapsed"}),
+    ("'', {body: 'empty title'}", "", "empty title", {"suppress-sound": True}),
+    ("", "Zunelo", "", {"suppress-sound": True}),
+    ("'\u00e7\u00e3o \u2028 \U0001F514', {body: 'line1\\nline2\\ttab'}",
+     "\u00e7\u00e3o \u2028 \U0001F514", "line1\nline2\ttab", {"suppress-sound": True}),
+]
+
+
+def as_typed(body, markup):
+    """The text a server shows for `body`: markup must parse strictly and unescape to it."""
+    if not markup:
+        return body
+    return ElementTree.fromstring(f"<b>{body}</b>").text or ""
+
+
+class EngineTest(EngineCase):
+    def start_local(self, body, first=FIRST_SCRIPT):
+        """Starts the shell on page.html at the app origin; `first` is its first script."""
+        folder = tempfile.mkdtemp(prefix="app-", dir=self.home)
+        page = ("<!doctype html><meta charset=utf-8>" + first + self._report_js()
+                + OUTCOME_JS + body)
+        with open(os.path.join(folder, "page.html"), "w", encoding="utf-8") as f:
+            f.write(page)
+        return self.start_shell("--url", "page.html", "--app-dir", folder)
+
+    def start_remote(self, body, first=FIRST_SCRIPT):
+        """Starts the shell on a loopback (remote) page whose first script is `first`."""
+        self.server.page("/remote", "<!doctype html><meta charset=utf-8>" + first
+                         + self._report_js() + OUTCOME_JS + body)
+        return self.start_shell("--url", self.server.url("/remote"))
+
+    def _report_js(self):
+        return report_script(self.server)
+
+    def tagged(self, tag, timeout=60):
+        return self.server.report(timeout=timeout, match=lambda r: r.get("tag") == tag)
+
+    def assertShown(self, shown, markup):
+        """Every SHOWN row, plus the call without new, arrived once with the designed fields."""
+        notifications = shown.wait_notifications(len(SHOWN) + 1)
+        self.assertEqual(len(notifications), len(SHOWN) + 1, notifications)
+        by_body = {as_typed(n["body"], markup): n for n in notifications}
+        for js, summary, body, sound in [*SHOWN, ("'Hi', o", "Hi", "without new",
+                                                  {"suppress-sound": True})]:
+            with self.subTest(js=js):
+                self.assertIn(body, by_body)
+                got = by_body[body]
+                self.assertEqual(got["app_name"], APP_ID)
+                self.assertEqual(got["summary"], summary)
+                self.assertEqual(got["replaces_id"], 0)
+                self.assertEqual(got["app_icon"], "")
+                self.assertEqual(got["actions"], [])
+                self.assertEqual(got["expire_timeout"], -1)
+                self.assertEqual(got["hints"], {"desktop-entry": APP_ID, **sound})
+
+    def show_table(self):
+        calls = "".join(f"new Notification({js});" for js, *_ in SHOWN)
+        self.start_local("<script>" + calls + "const o = {body: 'without new'};"
+                         "const r = Notification('Hi', o);"
+                         "report({tag: 'shown', frozen: Object.isFrozen(o), title: o.title,"
+                         " returned: r === undefined ? '<undefined>' : r});</script>")
+        report = self.tagged("shown")
+        self.assertEqual((report["frozen"], report["title"], report["returned"]),
+                         (True, "Hi", "<undefined>"))
+
+    # What reaches the server.
+
+    def test_app_origin_notifications_reach_a_markup_server_escaped(self):
+        shown = start_server(self)
+        self.show_table()
+        self.assertShown(shown, markup=True)
+        methods = {method for method, _ in shown.calls()}
+        self.assertLessEqual(methods, {"GetCapabilities", "Notify"})
+
+    def test_app_origin_notifications_reach_a_plain_server_as_typed(self):
+        shown = start_server(self, capabilities=["body", "actions"])
+        self.show_table()
+        self.assertShown(shown, markup=False)
+
+    def test_twenty_quick_notifies_answer_null_and_all_arrive(self):
+        shown = start_server(self)
+        self.start_local("<script>addEventListener('load', async () => {"
+                         " const start = performance.now();"
+                         " const answers = await Promise.all(Array.from({length: 20},"
+                         "   (_, i) => outcome(notify({title: 'quick ' + i, body: 'q' + i}))));"
+                         " report({tag: 'quick', answers, ms: performance.now() - start});"
+                         "})</script>")
+        report = self.tagged("quick")
+        self.assertEqual(report["answers"], [{"ok": None}] * 20)
+        arrived = shown.wait_notifications(20)
+        self.assertEqual(sorted(n["summary"] for n in arrived),
+                         sorted(f"quick {i}" for i in range(20)))
+
+    def test_texts_xml_cannot_hold_are_answered_null_and_never_shown(self):
+        shown = start_server(self)
+        bad = [{"title": "bad\u0001title"}, {"title": "ok", "body": "bad\u001bbody"},
+               {"title": "bad\ufffe"}, {"title": "\u0000"}]
+        self.start_local("<script>addEventListener('load', async () => {"
+                         " const answers = [];"
+                         f" for (const o of {json.dumps(bad)}) answers.push(await outcome(notify(o)));"
+                         " new Notification('bad\\u0001');"
+                         " answers.push(await outcome(notify({title: 'after', body: 'sync'})));"
+                         " report({tag: 'bad', answers});"
+                         "})</script>")
+        self.assertEqual(self.tagged("bad")["answers"], [{"ok": None}] * (len(bad) + 1))
+        # The valid notification sent last is the sync point: the bad ones were dropped
+        # before it was even sent.
+        shown.wait_notifications(1, match=lambda n: n["summary"] == "after")
+        self.assertEqual([n["summary"] for n in shown.notifications()], ["after"])
+
+    # Permission.
+
+    def test_permission_is_denied_from_the_first_script_granted_after_request(self):
+        start_server(self)
+        self.start_local("<script>addEventListener('load', async () => {"
+                         " const assign = (v) => { try { Notification.permission = v;"
+                         "   return 'assigned'; } catch (e) { return e.message; } };"
+                         " const early = firstPermission;"
+                         " const write1 = assign('granted');"
+                         " const atLoad = Notification.permission;"
+                         " const answer = await outcome(Notification.requestPermission());"
+                         " const after = Notification.permission;"
+                         " const write2 = assign('denied');"
+                         " const again = await outcome(Notification.requestPermission());"
+                         " const d = Object.getOwnPropertyDescriptor(Notification, 'permission');"
+                         " report({tag: 'permission', early, write1, atLoad, answer, after,"
+                         "  write2, final: Notification.permission, again,"
+                         "  enumerable: d.enumerable, configurable: d.configurable});"
+                         "})</script>")
+        report = self.tagged("permission")
+        self.assertEqual(report, {
+            "tag": "permission", "early": "denied", "write1": "Readonly property",
+            "atLoad": "denied", "answer": {"ok": "granted"}, "after": "granted",
+            "write2": "Readonly property", "final": "granted", "again": {"ok": "granted"},
+            "enumerable": True, "configurable": False})
+
+    # Remote pages.
+
+    def test_remote_page_is_denied_and_shows_nothing(self):
+        shown = start_server(self)
+        self.start_remote("<script>addEventListener('load', async () => {"
+                          " const rejected = new Promise(resolve => addEventListener("
+                          "   'unhandledrejection', e => { e.preventDefault(); resolve(e.reason); }));"
+                          " const request = await outcome(Notification.requestPermission());"
+                          " new Notification('x', {body: 'remote'});"
+                          " const unhandled = await rejected;"
+                          " const direct = await outcome(notify({title: 'direct'}));"
+                          " report({tag: 'remote', early: firstPermission, request, unhandled,"
+                          "  direct, after: Notification.permission});"
+                          "})</script>")
+        report = self.tagged("remote")
+        refusal = ACL.format("plugin:notification|request_permission")
+        self.assertEqual(report, {
+            "tag": "remote", "early": "denied", "request": {"err": refusal},
+            "unhandled": ACL.format(NOTIFY), "direct": {"err": ACL.format(NOTIFY)},
+            "after": "denied"})
+        # The refusals came from the host, so whatever it was going to send has been decided.
+        self.assertEqual(shown.calls(), [])
+
+    # Without a server.
+
+    def test_without_a_notification_server_notify_answers_and_the_shell_goes_on(self):
+        shell = self.start_local("<script>addEventListener('load', async () => {"
+                                 " new Notification('lost', {body: 'nobody listens'});"
+                                 " const first = await Promise.all(Array.from({length: 5},"
+                                 "   (_, i) => outcome(notify({title: 'n' + i}))));"
+                                 " const later = await outcome(B.invoke("
+                                 "   'plugin:notification|is_permission_granted', {}));"
+                                 " const again = await outcome(notify({title: 'again'}));"
+                                 " report({tag: 'none', first, later, again});"
+                                 "})</script>")
+        report = self.tagged("none")
+        self.assertEqual(report["first"], [{"ok": None}] * 5)
+        self.assertEqual((report["later"], report["again"]), ({"ok": True}, {"ok": None}))
+        self.assertTrue(shell.running())
+        self.assertEqual(shell.stderr(), "")
+
+
+if __name__ == "__main__":
+    unittest.main()
