@@ -19,12 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Next to the executable first (build tree), then the installed module folder.
+// Next to the executable first (build tree), then the module folder at its place relative to
+// the executable's folder (an install tree under any prefix), then the installed module folder.
 std::vector<fs::path> module_dirs() {
   std::vector<fs::path> dirs;
   std::error_code ec;
   auto exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) dirs.push_back(exe.parent_path());
+  if (!ec) {
+    dirs.push_back(exe.parent_path());
+#ifdef ZUNELO_RELATIVE_MODULE_DIR
+    dirs.push_back((exe.parent_path() / ZUNELO_RELATIVE_MODULE_DIR).lexically_normal());
+#endif
+  }
   dirs.emplace_back(ZUNELO_INSTALL_MODULE_DIR);
   return dirs;
 }
