@@ -102,7 +102,8 @@ class PageServer:
     def __init__(self):
         self.routes = {}
         self.requests = []
-        self.reports = queue.Queue()
+        self.reports = []  # every report received, in arrival order
+        self.reports_changed = threading.Condition()
         self.lock = threading.Lock()
         server = self
 
@@ -140,9 +141,12 @@ class PageServer:
                 self._record(body)
                 if self.path.startswith("/report"):
                     try:
-                        server.reports.put(json.loads(body or b"null"))
+                        item = json.loads(body or b"null")
                     except ValueError:
-                        server.reports.put({"unparsable": body.decode("latin-1")})
+                        item = {"unparsable": body.decode("latin-1")}
+                    with server.reports_changed:
+                        server.reports.append(item)
+                        server.reports_changed.notify_all()
                 self.send_response(204)
                 self.send_header("Access-Control-Allow-Origin", "*")
                 self.end_headers()
@@ -174,18 +178,24 @@ class PageServer:
             return [r for r in self.requests if r[1].split("?")[0] == path]
 
     def report(self, timeout=30, match=None):
-        """Next report (optionally the next one for which match(report) holds)."""
+        """Takes the first report not taken yet (for which match(report) holds, if given).
+
+        Reports that do not match stay for later calls, whatever order they arrived in.
+        """
         deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError("timed out waiting for a report from the page")
-            try:
-                item = self.reports.get(timeout=left)
-            except queue.Empty:
-                continue
-            if match is None or match(item):
-                return item
+        with self.reports_changed:
+            while True:
+                for index, item in enumerate(self.reports):
+                    if match is None or match(item):
+                        return self.reports.pop(index)
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("timed out waiting for a report from the page")
+                self.reports_changed.wait(left)
+
+    def clear_reports(self):
+        with self.reports_changed:
+            self.reports.clear()
 
     def close(self):
         self.httpd.shutdown()

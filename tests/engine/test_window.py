@@ -14,8 +14,7 @@ LOADED = "<script>addEventListener('load', () => report({loaded: location.href})
 class EngineTest(EngineCase):
     def start_loaded(self, body=""):
         shell = self.open_page("/page", LOADED + body)
-        report = self.server.report()
-        self.assertIn("loaded", report)
+        self.server.report(match=lambda r: "loaded" in r)
         return shell, shell.window()
 
     def test_opens_centred_with_client_area_1024x768(self):
