@@ -26,6 +26,12 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # dlopen needs no execute bit; Debian installs shared objects 0644.
 set(zunelo_module_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
+# The web extension calls no C library function itself, so the compiler's default --as-needed
+# would leave libc out of its dependencies; Debian requires every shared object to name it.
+# Ending the link line with --no-as-needed keeps the C and C++ runtime libraries that the
+# compiler driver appends.
+target_link_libraries(zunelo-webext PRIVATE -Wl,--no-as-needed)
+
 install(TARGETS zunelo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS zunelo-gtk zunelo-gtk-dialog
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/zunelo PERMISSIONS ${zunelo_module_permissions})
@@ -73,8 +79,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Varten")
 set(CPACK_PACKAGE_CONTACT "Zunelo developers <dev@zunelo.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop program of the merchant panel")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Zunelo opens the delivery service's merchant panel (Painel do Comerciante) in a window of its own, keeps the merchant's login between runs and shows the panel's notifications about new orders on the desktop.\n\nThe web pages are shown by WebKitGTK.")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Zunelo opens the delivery service's merchant panel (Painel do Comerciante)"
+  "in a window of its own, keeps the merchant's login between runs and shows"
+  "the panel's notifications about new orders on the desktop."
+  ""
+  "The web pages are shown by WebKitGTK.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
