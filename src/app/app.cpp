@@ -71,7 +71,6 @@ void App::eval(std::string label, std::string script) {
 }
 
 void App::on_destroyed(const std::string& label) {
-  if (hooks_.window_events.destroyed) hooks_.window_events.destroyed();
   windows_.erase(label);
   // The last window gone ends the program normally.
   if (windows_.empty() && backend_) backend_->quit(0);
@@ -130,11 +129,15 @@ Result<void> App::create_window(const WindowEntry& entry) {
   }
 
   const std::string label = entry.label;
-  platform::WindowEvents events = hooks_.window_events;
+  platform::WindowEvents events;
+  if (hooks_.window_events) events = hooks_.window_events(label);
   events.close_requested = [this, label] {
     return !(hooks_.close_requested && hooks_.close_requested(label));
   };
-  events.destroyed = [this, label] { on_destroyed(label); };
+  events.destroyed = [this, label, destroyed = events.destroyed] {
+    if (destroyed) destroyed();
+    on_destroyed(label);
+  };
   if (spec.position && entry.center && monitor) {
     auto recentred = std::make_shared<bool>(false);
     auto moved = events.moved;
@@ -201,7 +204,11 @@ Result<void> App::create_window(const WindowEntry& entry) {
                                 : std::string("about:blank"));
     }
   };
-  return backend_->create_webview(*created, std::move(view), std::move(view_events));
+  if (auto made = backend_->create_webview(*created, std::move(view), std::move(view_events));
+      !made)
+    return made;
+  if (hooks_.created) hooks_.created(label);
+  return {};
 }
 
 }  // namespace zunelo::app

@@ -27,8 +27,10 @@ struct WebviewHooks {
   std::function<void(const std::string& label, std::string frame_url, std::string text)> message;
   // True when a page listener holds the window's close back (it is then told instead).
   std::function<bool(const std::string& label)> close_requested;
-  // Window events for listening pages.
-  platform::WindowEvents window_events;
+  // Window events for listening pages, made for each window by label.
+  std::function<platform::WindowEvents(const std::string& label)> window_events;
+  // A window and its web view were created.
+  std::function<void(const std::string& label)> created;
   std::function<void(const std::string& label, const platform::DragEvent&)> drag;
 };
 

@@ -4,8 +4,10 @@
 
 #include "app/app.hpp"
 #include "app/window_commands.hpp"
+#include "app/window_events.hpp"
 #include "bridge/args.hpp"
 #include "bridge/channel_fetch.hpp"
+#include "bridge/event_commands.hpp"
 #include "bridge/names.hpp"
 #include "bridge/page_scripts.hpp"
 
@@ -30,12 +32,27 @@ Service group(std::string name, std::string_view page_script = {}) {
   return service;
 }
 
+Service event_group(std::shared_ptr<bridge::EventBus> bus) {
+  auto target = bridge::event_commands(std::move(bus));
+  Service service;
+  service.name = "event";
+  service.page_script = std::string(bridge::event_page_script());
+  service.handles = target.handles;
+  service.handle = target.handle;
+  return service;
+}
+
 }  // namespace
 
 Result<void> register_stock_groups(App& app) {
+  auto bus = std::make_shared<bridge::EventBus>();
+  bus->eval = [&app](const std::string& webview, std::string script) {
+    app.eval(webview, std::move(script));
+  };
+  install_window_events(app, bus);
   std::array groups = {
       group("path", bridge::path_page_script()),
-      group("event", bridge::event_page_script()),
+      event_group(bus),
       window_group(app, bridge::window_page_script()),
       group("webview"),
       group("app"),

@@ -22,6 +22,12 @@ struct WebViewRecord {
   WebKitWebContext* context = nullptr;
   WebViewSpec spec;
   WebViewEvents events;
+  // A file drag from outside that we took over from the engine.
+  struct Drag {
+    bool active = false;    // entered and not yet left or dropped
+    bool dropping = false;  // drop asked for the data
+    bool leave_pending = false;
+  } drag;
 };
 
 struct WindowRecord {
@@ -85,6 +91,8 @@ class GtkBackend final : public Backend {
 
 // webview.cpp
 Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents events);
+// drag.cpp
+void connect_drag_signals(WebViewRecord& record);
 // scheme.cpp
 void register_scheme(WebViewRecord& record, const std::string& name);
 // notify.cpp

@@ -175,6 +175,7 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
   g_signal_connect(view, "focus-in-event", G_CALLBACK(on_focus), raw);
   g_signal_connect(view, "focus-out-event", G_CALLBACK(on_focus), raw);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_terminated), raw);
+  if (raw->spec.drag_drop) connect_drag_signals(*raw);
 
   gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
