@@ -4,10 +4,19 @@
 // reads no command line.
 //
 //   zunelo-test-shell [--url URL] [--label LABEL] [--proxy URL] [--browser-args TEXT]
-//                     [--app-dir DIR]
+//                     [--app-dir DIR] [--title TEXT] [--stream-group on]
 //
 // --app-dir serves the files of DIR at the app origin ahead of the built-in front-end, so that
-// tests can run their own pages as local documents.
+// tests can run their own pages as local documents. --title replaces the window title, which
+// "plugin:window|title" returns: a long one makes a large result.
+//
+// --stream-group registers a test-only service under the group "tray", whose commands the
+// capability table grants to app-origin pages but which the product leaves unregistered. It
+// streams sized messages over a page channel and answers with results of a requested size,
+// so that tests can drive channels, parked payloads and byte results in the engine:
+//   "plugin:tray|new" {sizes: [n...], channel?, result: m}: sends one JSON array of n bytes
+//       per size, [index, "xxx..."], then ends; answers with such an array of m bytes.
+//   "plugin:tray|get_by_id" {size: k}: answers with k raw bytes 0, 1, 2, ... (mod 256).
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +28,9 @@
 
 #include "app/app.hpp"
 #include "app/startup.hpp"
+#include "bridge/args.hpp"
 #include "bridge/asset_path.hpp"
+#include "bridge/channel.hpp"
 #include "bridge/mime_sniff.hpp"
 #include "bridge/names.hpp"
 #include "notification/service.hpp"
@@ -62,12 +73,61 @@ void serve_test_pages(zunelo::app::App& app, std::string dir) {
   };
 }
 
+// [index, "xxx..."] of exactly `size` bytes (at least the bare frame).
+std::string sized_message(std::size_t index, std::size_t size) {
+  const std::string frame = "[" + std::to_string(index) + ",\"\"]";
+  return "[" + std::to_string(index) + ",\"" +
+         std::string(size > frame.size() ? size - frame.size() : 0, 'x') + "\"]";
+}
+
+std::size_t size_arg(const boost::json::value* value) {
+  return value && value->is_int64() && value->get_int64() > 0
+             ? static_cast<std::size_t>(value->get_int64())
+             : 0;
+}
+
+zunelo::app::Service stream_service() {
+  namespace bridge = zunelo::bridge;
+  zunelo::app::Service service;
+  service.name = "tray";
+  service.handles = [](std::string_view command) {
+    return command == "new" || command == "get_by_id";
+  };
+  service.handle = [](bridge::Invoke invoke) {
+    if (invoke.command == "get_by_id") {
+      auto size = bridge::required_arg(invoke, "size");
+      if (!size) return invoke.respond(bridge::InvokeResponse::error(size.error().message));
+      std::string bytes(size_arg(*size), '\0');
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 256);
+      return invoke.respond(bridge::InvokeResponse::bytes(std::move(bytes)));
+    }
+    auto sizes = bridge::optional_arg(invoke, "sizes");
+    auto result = bridge::optional_arg(invoke, "result");
+    if (!sizes || !result) return invoke.respond(bridge::InvokeResponse::error("bad args"));
+    if (*sizes && (*sizes)->is_array()) {
+      auto channel = bridge::channel_arg(invoke, "channel");
+      if (!channel) return invoke.respond(bridge::InvokeResponse::error(channel.error().message));
+      const auto& list = (*sizes)->get_array();
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        bridge::channel_send(*channel,
+                             bridge::ChannelPayload::json(sized_message(i, size_arg(&list[i]))));
+      }
+      bridge::channel_end(*channel);
+    }
+    invoke.respond(bridge::InvokeResponse::json(sized_message(0, size_arg(*result))));
+  };
+  return service;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using zunelo::app::WindowUrl;
   zunelo::app::Builder builder;
   builder.services.add(zunelo::notification::notification_service());
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::string_view(argv[i]) == "--stream-group") builder.services.add(stream_service());
+  }
   std::string app_dir;
   builder.adjust = [argc, argv, &app_dir](zunelo::app::Context& context) {
     auto& entry = context.config.app.windows.front();
@@ -85,6 +145,8 @@ int main(int argc, char** argv) {
         entry.additional_browser_args = value;
       } else if (flag == "--app-dir") {
         app_dir = value;
+      } else if (flag == "--title") {
+        entry.title = value;
       }
     }
   };
