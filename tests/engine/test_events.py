@@ -1,0 +1,87 @@
+"""Events between pages and the host in the real engine."""
+
+import os
+import tempfile
+
+from harness import EngineCase, report_script, run, wait_for
+
+API = "const Z = window.__ZUNELO__; const current = Z.window.getCurrentWindow();"
+
+
+class EngineTest(EngineCase):
+    def start_local(self, script):
+        """Starts the shell on an app-origin page running `script` once loaded."""
+        folder = tempfile.mkdtemp(prefix="app-", dir=self.home)
+        page = ("<!doctype html><meta charset=utf-8>" + report_script(self.server) +
+                "<script>addEventListener('load', async () => { " + API +
+                " try { " + script + " } catch (e) { report({failed: String(e)}); } })</script>")
+        with open(os.path.join(folder, "page.html"), "w", encoding="utf-8") as f:
+            f.write(page)
+        return self.start_shell("--url", "page.html", "--app-dir", folder)
+
+    def expect(self, key, timeout=90):
+        report = self.server.report(timeout=timeout, match=lambda r: key in r or "failed" in r)
+        self.assertNotIn("failed", report)
+        return report
+
+    def test_listening_twice_gives_two_ids_and_two_calls(self):
+        self.start_local(
+            "const calls = [];"
+            "const handler = (e) => { calls.push(e.id);"
+            "  if (calls.length === 2) report({calls, payload: e.payload}); };"
+            "await Z.event.listen('ns:ping/1_x-y', handler);"
+            "await Z.event.listen('ns:ping/1_x-y', handler);"
+            "await Z.event.emit('ns:ping/1_x-y', {q: '<\\/script>\\u2028\\'\"'});")
+        report = self.expect("calls")
+        self.assertEqual(len(set(report["calls"])), 2)
+        self.assertEqual(report["payload"], {"q": "</script>\u2028'\""})
+
+    def test_resize_reaches_window_listeners_not_label_listeners(self):
+        shell = self.start_local(
+            "let byLabel = 0;"
+            "await Z.event.listen('zunelo://resize', () => { byLabel += 1; }, {target: 'main'});"
+            "await current.listen('zunelo://resize', (e) => {"
+            "  if (e.payload.width === 1200) report({resized: e.payload, byLabel}); });"
+            "report({ready: true});")
+        self.expect("ready")
+        window = shell.window()
+        run(["xdotool", "windowsize", str(window), "1200", "900"], self.display.env)
+        report = self.expect("resized")
+        self.assertEqual(report["resized"], {"width": 1200, "height": 900})
+        # Both would be called by the same delivery, the label listener first.
+        self.assertEqual(report["byLabel"], 0)
+
+    def test_close_requested_listener_holds_the_close_and_cannot_destroy(self):
+        shell = self.start_local(
+            "await current.listen('zunelo://close-requested', async (e) => {"
+            "  try { await Z.core.invoke('plugin:window|destroy', {label: 'main'});"
+            "        report({refused: null, payload: e.payload}); }"
+            "  catch (error) { report({refused: error, payload: e.payload}); } });"
+            "report({ready: true});")
+        self.expect("ready")
+        window = shell.window()
+        shell.close_window(window)
+        report = self.expect("refused")
+        self.assertEqual(report["refused"], "Command plugin:window|destroy not allowed by ACL")
+        self.assertIsNone(report["payload"])
+        # The window is still there and the program still runs after a second request.
+        shell.close_window(window)
+        self.expect("refused")
+        self.assertTrue(shell.running())
+        self.assertEqual(shell.windows(), [window])
+
+    def test_window_closes_at_once_without_a_listener_for_it(self):
+        shell = self.start_local(
+            "await Z.event.listen('zunelo://close-requested', () => {});"
+            "report({ready: true});")
+        self.expect("ready")
+        shell.close_window(shell.window())
+        self.assertEqual(shell.wait_exit(60), 0)
+
+    def test_remote_page_cannot_listen(self):
+        self.open_page("/remote", "<script>addEventListener('load', () => "
+                       "window.__ZUNELO__.event.listen('x', () => {})"
+                       ".then((stop) => report({listened: true}), (e) => report({refused: e})))"
+                       "</script>")
+        report = self.expect("refused")
+        self.assertEqual(report["refused"], "Command plugin:event|listen not allowed by ACL")
