@@ -5,6 +5,7 @@
 #include "app/app.hpp"
 #include "app/window_commands.hpp"
 #include "app/window_events.hpp"
+#include "app/stock_commands.hpp"
 #include "bridge/args.hpp"
 #include "bridge/channel_fetch.hpp"
 #include "bridge/event_commands.hpp"
@@ -50,14 +51,15 @@ Result<void> register_stock_groups(App& app) {
     app.eval(webview, std::move(script));
   };
   install_window_events(app, bus);
+  auto resources = std::make_shared<ResourceTable>();
   std::array groups = {
-      group("path", bridge::path_page_script()),
+      path_group(app, bridge::path_page_script()),
       event_group(bus),
       window_group(app, bridge::window_page_script()),
-      group("webview"),
-      group("app"),
-      group("resources"),
-      group("image"),
+      webview_group(app),
+      app_group(app, resources),
+      resources_group(resources),
+      image_group(resources),
       group("menu"),
   };
   for (auto& service : groups) {

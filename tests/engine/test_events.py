@@ -78,6 +78,35 @@ class EngineTest(EngineCase):
         shell.close_window(shell.window())
         self.assertEqual(shell.wait_exit(60), 0)
 
+    def test_stock_groups_answer_local_pages(self):
+        self.start_local(
+            "const icon = await Z.image.Image.new([1, 2, 3, 4, 5, 6, 7, 8], 2, 1);"
+            "report({stock: {"
+            "  version: await Z.app.getVersion(), name: await Z.app.getName(),"
+            "  windows: await Z.core.invoke('plugin:window|get_all_windows'),"
+            "  size: await Z.core.invoke('plugin:window|inner_size', {label: 'main'}),"
+            "  resizable: await current.isResizable(),"
+            "  webviews: await Z.core.invoke('plugin:webview|get_all_webviews'),"
+            "  join: await Z.path.join('a', '..', 'b', 'c.txt'),"
+            "  ext: await Z.path.extname('/x/c.tar.gz'),"
+            "  iconSize: await icon.size(), rgba: Array.from(await icon.rgba()),"
+            "  closed: await icon.close(), gone: await icon.size().catch((e) => e),"
+            "  menu: await Z.core.invoke('plugin:menu|new').catch((e) => e)}});")
+        report = self.expect("stock")["stock"]
+        self.assertEqual(report["version"], "1.2.0")
+        self.assertEqual(report["name"], "Zunelo")
+        self.assertEqual(report["windows"], ["main"])
+        self.assertEqual(report["size"], {"width": 1024, "height": 768})
+        self.assertTrue(report["resizable"])
+        self.assertEqual(report["webviews"], [{"label": "main", "windowLabel": "main"}])
+        self.assertEqual(report["join"], "b/c.txt")
+        self.assertEqual(report["ext"], "gz")
+        self.assertEqual(report["iconSize"], {"width": 2, "height": 1})
+        self.assertEqual(report["rgba"], [1, 2, 3, 4, 5, 6, 7, 8])
+        self.assertIn("invalid", report["gone"])
+        self.assertIsNone(report["closed"])
+        self.assertEqual(report["menu"], "Command new not found")
+
     def test_remote_page_cannot_listen(self):
         self.open_page("/remote", "<script>addEventListener('load', () => "
                        "window.__ZUNELO__.event.listen('x', () => {})"
