@@ -2,17 +2,29 @@
 // defines window.chrome.webview.postMessage(text); each call is sent to the web view together
 // with the URL of the frame that made it, which the page cannot forge: the host decides the
 // origin of a fallback call from it.
+//
+// A page can keep a reference to a frame's message function and call it after that frame has
+// loaded another document (for example after sending a same-origin frame to the app origin).
+// Each function therefore belongs to one document: every new window object in a frame bumps
+// the frame's document number, and a function whose number is no longer current sends
+// nothing, so it never speaks with the URL of a later document.
 
 #include <webkit2/webkit-web-extension.h>
 
 namespace {
 
 constexpr const char* kMessageName = "zunelo-post";
+constexpr const char* kDocumentKey = "zunelo-document-number";
 
 struct Poster {
   WebKitWebPage* page;  // not owned: outlives the frames it holds
   WebKitFrame* frame;   // owned reference
+  guint document;       // the frame's document number when the function was made
 };
+
+guint document_number(WebKitFrame* frame) {
+  return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(frame), kDocumentKey));
+}
 
 void free_poster(gpointer data) {
   auto* poster = static_cast<Poster*>(data);
@@ -22,6 +34,8 @@ void free_poster(gpointer data) {
 
 void post_message(GPtrArray* args, gpointer data) {
   auto* poster = static_cast<Poster*>(data);
+  // A function kept from an earlier document of this frame.
+  if (document_number(poster->frame) != poster->document) return;
   // Only strings travel; anything else is dropped, as the host would drop it.
   if (args->len < 1) return;
   auto* value = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
@@ -37,7 +51,9 @@ void post_message(GPtrArray* args, gpointer data) {
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  auto* poster = new Poster{page, WEBKIT_FRAME(g_object_ref(frame))};
+  const guint document = document_number(frame) + 1;
+  g_object_set_data(G_OBJECT(frame), kDocumentKey, GUINT_TO_POINTER(document));
+  auto* poster = new Poster{page, WEBKIT_FRAME(g_object_ref(frame)), document};
   JSCValue* function = jsc_value_new_function_variadic(
       context, "postMessage", G_CALLBACK(post_message), poster, free_poster, G_TYPE_NONE);
 
