@@ -55,6 +55,13 @@ void on_scale(GObject* object, GParamSpec*, gpointer data) {
     record->events.scale_changed(scale, width * scale, height * scale);
 }
 
+// The desktop's theme settings changed: tell the window's listeners the resulting theme.
+void on_theme(gpointer widget, GParamSpec*, gpointer) {
+  auto* record = static_cast<WindowRecord*>(g_object_get_data(G_OBJECT(widget), "zunelo-record"));
+  if (record && record->window && record->events.theme_changed)
+    record->events.theme_changed(record->backend->dark_theme());
+}
+
 // The frame's functions decide which controls the window manager offers; a window that must
 // not be maximized loses the maximize function (GDK_FUNC_ALL means "all but those listed").
 void apply_functions(GtkWidget* widget, bool maximizable, bool minimizable, bool closable,
@@ -128,6 +135,13 @@ Result<WindowId> GtkBackend::create_window(const WindowSpec& spec, WindowEvents 
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus), raw);
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus), raw);
   g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale), raw);
+  // Tied to the widget so that the settings object stops calling once it is gone.
+  g_object_set_data(G_OBJECT(widget), "zunelo-record", raw);
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    for (const char* signal :
+         {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"})
+      g_signal_connect_object(settings, signal, G_CALLBACK(on_theme), widget, G_CONNECT_SWAPPED);
+  }
 
   gtk_widget_realize(widget);
   apply_functions(widget, spec.maximizable, spec.minimizable, spec.closable, spec.resizable);
