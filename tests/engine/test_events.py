@@ -1,9 +1,29 @@
 """Events between pages and the host in the real engine."""
 
 import os
+import subprocess
 import tempfile
 
 from harness import EngineCase, report_script, run, wait_for
+
+# A window at the top-left corner that offers one file as a uri-list drag.
+DRAG_SOURCE = """
+import sys, gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk, GLib
+win = Gtk.Window(title="drag-source")
+win.move(0, 0)
+win.set_default_size(200, 200)
+box = Gtk.EventBox()
+box.add(Gtk.Label(label="file"))
+win.add(box)
+box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
+box.drag_source_add_uri_targets()
+box.connect("drag-data-get", lambda w, c, data, i, t: data.set_uris([GLib.filename_to_uri(sys.argv[1])]))
+win.connect("destroy", Gtk.main_quit)
+win.show_all()
+Gtk.main()
+"""
 
 API = "const Z = window.__ZUNELO__; const current = Z.window.getCurrentWindow();"
 
@@ -106,6 +126,60 @@ class EngineTest(EngineCase):
         self.assertIn("invalid", report["gone"])
         self.assertIsNone(report["closed"])
         self.assertEqual(report["menu"], "Command new not found")
+
+    def test_dropped_file_reaches_listeners_not_the_page(self):
+        path = os.path.join(self.home, "\u00e9 b'.txt")
+        with open(path, "w") as f:
+            f.write("x")
+        shell = self.start_local(
+            "document.addEventListener('dragover', (e) => e.preventDefault());"
+            "document.addEventListener('drop', (e) => { e.preventDefault(); report({pageDrop: true}); });"
+            "await current.onDragDropEvent((e) => {"
+            "  if (e.payload.type === 'enter') report({entered: e.payload.paths});"
+            "  if (e.payload.type === 'over' && e.payload.position.x > 400) report({over: true});"
+            "  if (e.payload.type === 'drop') report({dropped: e.payload.paths, at: e.payload.position}); });"
+            "report({ready: true});")
+        self.expect("ready")
+        shell.window()
+        source = subprocess.Popen(["/usr/bin/python3", "-c", DRAG_SOURCE, path], env=self.display.env)
+        self.addCleanup(source.wait, 10)
+        self.addCleanup(source.kill)
+        wait_for(lambda: run(["xdotool", "search", "--onlyvisible", "--name", "^drag-source$"],
+                             self.display.env, check=False).strip(), 30, "the drag source")
+        env = self.display.env
+        run(["xdotool", "mousemove", "100", "100", "mousedown", "1"], env)
+        steps = iter(range(10000))
+
+        def entered():
+            step = next(steps)
+            run(["xdotool", "mousemove", str(150 + (step % 40) * 15), str(150 + (step % 40) * 9)], env)
+            return self.server.report(timeout=0.3, match=lambda r: "entered" in r) if step >= 40 else None
+
+        def try_enter():
+            try:
+                return entered()
+            except AssertionError:
+                return None
+
+        report = wait_for(try_enter, 90, "drag-enter")
+        self.assertEqual(report["entered"], [path])
+        # Well inside the web view before letting go.
+        def over():
+            run(["xdotool", "mousemove", "800", "500"], env)
+            run(["xdotool", "mousemove", "801", "501"], env)
+            try:
+                return self.server.report(timeout=0.5, match=lambda r: "over" in r)
+            except AssertionError:
+                return None
+
+        wait_for(over, 60, "drag-over inside the page")
+        run(["xdotool", "mouseup", "1"], env)
+        report = self.expect("dropped")
+        self.assertEqual(report["dropped"], [path])
+        self.assertEqual(sorted(report["at"]), ["type", "x", "y"])
+        # The page's own drop handler never saw the file.
+        with self.assertRaises(AssertionError):
+            self.server.report(timeout=3, match=lambda r: "pageDrop" in r)
 
     def test_remote_page_cannot_listen(self):
         self.open_page("/remote", "<script>addEventListener('load', () => "
