@@ -188,3 +188,56 @@ class EngineTest(EngineCase):
                        "</script>")
         report = self.expect("refused")
         self.assertEqual(report["refused"], "Command plugin:event|listen not allowed by ACL")
+
+    def test_sub_frame_listener_gets_nothing_and_the_top_document_warns(self):
+        # The registration script and the deliveries run in the top-level document, whose
+        # callback table does not hold the frame's handler id.
+        folder = tempfile.mkdtemp(prefix="app-", dir=self.home)
+        top = ("<!doctype html><meta charset=utf-8>" + report_script(self.server) + "<script>"
+               "const warnings = [];"
+               "const warn = console.warn;"
+               "console.warn = (...args) => { const text = args.map(String).join(' ');"
+               "  if (text.includes('no callback with id')) warnings.push(text);"
+               "  return warn.apply(console, args); };"
+               "const Z = window.__ZUNELO__;"
+               "let frameIds = null;"
+               "addEventListener('message', async (m) => { try {"
+               "  if (m.data.registered) {"
+               "    frameIds = m.data.registered;"
+               "    await Z.event.listen('frame:ping', (e) => setTimeout(() => {"
+               "      document.getElementById('f').contentWindow.postMessage({ask: e.id}, '*');"
+               "    }));"
+               "    await Z.event.emit('frame:ping', 1);"
+               "  } else if (m.data.answer) {"
+               "    const entry = (window.__ZUNELO_EVENT_LISTENERS__ || {})['frame:ping'] || {};"
+               "    const record = entry[frameIds.eventId];"
+               "    report({outcome: {warnings, frameIds, frame: m.data.answer,"
+               "      topRecord: record ? record.handlerId : null}});"
+               "  } } catch (e) { report({failed: String(e)}); } });"
+               "</script><iframe id=f src=frame.html></iframe>")
+        frame = ("<!doctype html><meta charset=utf-8>" + report_script(self.server) + "<script>"
+                 "const Z = window.__ZUNELO__;"
+                 "let calls = 0;"
+                 "addEventListener('message', (m) => {"
+                 "  const entry = (window.__ZUNELO_EVENT_LISTENERS__ || {})['frame:ping'];"
+                 "  parent.postMessage({answer: {calls, ownRecords: entry ? Object.keys(entry) : []}},"
+                 "    '*'); });"
+                 "addEventListener('load', async () => { try {"
+                 "  const handlerId = Z.core.transformCallback(() => { calls += 1; });"
+                 "  const eventId = await Z.core.invoke('plugin:event|listen',"
+                 "    {event: 'frame:ping', target: {kind: 'Any'}, handler: handlerId});"
+                 "  parent.postMessage({registered: {handlerId, eventId}}, '*');"
+                 "} catch (e) { report({failed: String(e)}); } });"
+                 "</script>")
+        for name, text in (("page.html", top), ("frame.html", frame)):
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        self.start_shell("--url", "page.html", "--app-dir", folder)
+        outcome = self.expect("outcome")["outcome"]
+        handler_id = outcome["frameIds"]["handlerId"]
+        # The frame's handler never ran, and its own document holds no record of the listener.
+        self.assertEqual(outcome["frame"], {"calls": 0, "ownRecords": []})
+        # The record went to the top document, under the id the host answered.
+        self.assertEqual(outcome["topRecord"], handler_id)
+        self.assertEqual(len(outcome["warnings"]), 1, outcome["warnings"])
+        self.assertIn(f"no callback with id {handler_id}.", outcome["warnings"][0])
