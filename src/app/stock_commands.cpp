@@ -1,10 +1,14 @@
 #include "app/stock_commands.hpp"
 
 #include <boost/json.hpp>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "app/app.hpp"
 #include "app/command_group.hpp"
@@ -33,7 +37,8 @@ Result<std::uint32_t> rid_arg(const bridge::Invoke& invoke) {
   const auto& v = **found;
   if (v.is_uint64() && v.get_uint64() <= std::numeric_limits<std::uint32_t>::max())
     return static_cast<std::uint32_t>(v.get_uint64());
-  if (v.is_int64() && v.get_int64() >= 0 && v.get_int64() <= std::numeric_limits<std::uint32_t>::max())
+  if (v.is_int64() && v.get_int64() >= 0 &&
+      v.get_int64() <= std::numeric_limits<std::uint32_t>::max())
     return static_cast<std::uint32_t>(v.get_int64());
   return bridge::arg_error(invoke.command, "rid", "invalid value: expected u32");
 }
@@ -98,10 +103,12 @@ Result<std::vector<std::string>> paths_arg(const bridge::Invoke& invoke) {
   auto found = bridge::required_arg(invoke, "paths");
   if (!found) return std::move(found).error();
   const auto* array = (*found)->if_array();
-  if (!array) return bridge::arg_error(invoke.command, "paths", "invalid type: expected a sequence");
+  if (!array)
+    return bridge::arg_error(invoke.command, "paths", "invalid type: expected a sequence");
   std::vector<std::string> paths;
   for (const auto& p : *array) {
-    if (!p.is_string()) return bridge::arg_error(invoke.command, "paths", "invalid type: expected a string");
+    if (!p.is_string())
+      return bridge::arg_error(invoke.command, "paths", "invalid type: expected a string");
     paths.emplace_back(p.get_string());
   }
   return paths;
@@ -117,26 +124,31 @@ std::string normalized(const fs::path& path) {
 
 Service webview_group(App& app) {
   Service service = command_group("webview", {});
-  static const std::map<std::string, std::function<value(App&, const std::string&)>, std::less<>> table = {
-      {"get_all_webviews", [](App& app, const std::string&) -> value {
-         boost::json::array all;
-         for (const auto& label : app.window_labels())
-           all.push_back(boost::json::object{{"label", label}, {"windowLabel", label}});
-         return all;
-       }},
-      // The web view fills its window.
-      {"webview_position", [](App&, const std::string&) -> value {
-         return boost::json::object{{"x", 0}, {"y", 0}};
-       }},
-      {"webview_size", [](App& app, const std::string& label) -> value {
-         auto id = app.window_id(label);
-         if (!id) return nullptr;
-         auto r = app.backend()->inner_rect(*id);
-         return boost::json::object{{"width", std::lround(r.width)}, {"height", std::lround(r.height)}};
-       }},
-      // Developer tools stay off in this program.
-      {"internal_toggle_devtools", [](App&, const std::string&) -> value { return nullptr; }},
-  };
+  static const std::map<std::string, std::function<value(App&, const std::string&)>, std::less<>>
+      table = {
+          {"get_all_webviews",
+           [](App& app, const std::string&) -> value {
+             boost::json::array all;
+             for (const auto& label : app.window_labels())
+               all.push_back(boost::json::object{{"label", label}, {"windowLabel", label}});
+             return all;
+           }},
+          // The web view fills its window.
+          {"webview_position",
+           [](App&, const std::string&) -> value {
+             return boost::json::object{{"x", 0}, {"y", 0}};
+           }},
+          {"webview_size",
+           [](App& app, const std::string& label) -> value {
+             auto id = app.window_id(label);
+             if (!id) return nullptr;
+             auto r = app.backend()->inner_rect(*id);
+             return boost::json::object{{"width", std::lround(r.width)},
+                                        {"height", std::lround(r.height)}};
+           }},
+          // Developer tools stay off in this program.
+          {"internal_toggle_devtools", [](App&, const std::string&) -> value { return nullptr; }},
+      };
   service.handles = [](std::string_view command) { return table.contains(command); };
   service.handle = [&app](bridge::Invoke invoke) {
     app.post([&app, invoke = std::move(invoke)] {
@@ -160,7 +172,8 @@ Service app_group(App& app, std::shared_ptr<ResourceTable> resources) {
       {
           {"version", [version](const bridge::Invoke&) -> Result<value> { return value(version); }},
           {"name", [name](const bridge::Invoke&) -> Result<value> { return value(name); }},
-          {"identifier", [identifier](const bridge::Invoke&) -> Result<value> { return value(identifier); }},
+          {"identifier",
+           [identifier](const bridge::Invoke&) -> Result<value> { return value(identifier); }},
           {bridge::names::kShellVersionCommand,
            [](const bridge::Invoke&) -> Result<value> { return value(kShellVersion); }},
           // Not installed from a recognised bundle format.
@@ -168,8 +181,8 @@ Service app_group(App& app, std::shared_ptr<ResourceTable> resources) {
           {"default_window_icon",
            [resources, icon](const bridge::Invoke&) -> Result<value> {
              if (icon.rgba.empty()) return value(nullptr);
-             return value(resources->add(
-                 {{icon.rgba.begin(), icon.rgba.end()}, icon.width, icon.height}));
+             return value(
+                 resources->add({{icon.rgba.begin(), icon.rgba.end()}, icon.width, icon.height}));
            }},
       });
 }
@@ -178,79 +191,78 @@ Service path_group(App& app, std::string_view page_script) {
   const std::string identifier = app.config().identifier;
   using detail::normalized;
   Service service = command_group(
-      "path",
-      {
-          {"resolve_directory",
-           [identifier](const bridge::Invoke& invoke) -> Result<value> {
-             auto directory = detail::string_arg(invoke, "directory");
-             if (!directory) return std::move(directory).error();
-             auto dir = detail::base_directory(*directory, identifier);
-             if (!dir) return fail("unknown path");
-             auto sub = bridge::optional_arg(invoke, "path");
-             if (sub && *sub && (*sub)->is_string())
-               return value(normalized(fs::path(*dir) / std::string((*sub)->get_string())));
-             return value(*dir);
-           }},
-          {"resolve",
-           [](const bridge::Invoke& invoke) -> Result<value> {
-             auto paths = detail::paths_arg(invoke);
-             if (!paths) return std::move(paths).error();
-             fs::path path = fs::current_path();
-             for (const auto& p : *paths) path /= p;
-             return value(normalized(path));
-           }},
-          {"join",
-           [](const bridge::Invoke& invoke) -> Result<value> {
-             auto paths = detail::paths_arg(invoke);
-             if (!paths) return std::move(paths).error();
-             fs::path path;
-             for (const auto& p : *paths) path /= p;
-             return value(normalized(path));
-           }},
-          {"normalize",
-           [](const bridge::Invoke& invoke) -> Result<value> {
-             auto path = detail::string_arg(invoke, "path");
-             if (!path) return std::move(path).error();
-             return value(normalized(*path));
-           }},
-          {"dirname",
-           [](const bridge::Invoke& invoke) -> Result<value> {
-             auto path = detail::string_arg(invoke, "path");
-             if (!path) return std::move(path).error();
-             auto parent = fs::path(*path).parent_path();
-             if (parent.empty()) return fail("Couldn't get the parent directory");
-             return value(parent.string());
-           }},
-          {"extname",
-           [](const bridge::Invoke& invoke) -> Result<value> {
-             auto path = detail::string_arg(invoke, "path");
-             if (!path) return std::move(path).error();
-             auto ext = fs::path(*path).extension().string();
-             if (ext.empty()) return fail("Couldn't get the extension of the file");
-             return value(ext.substr(1));
-           }},
-          {"basename",
-           [](const bridge::Invoke& invoke) -> Result<value> {
-             auto path = detail::string_arg(invoke, "path");
-             if (!path) return std::move(path).error();
-             std::string base = fs::path(*path).filename().string();
-             if (base.empty()) base = fs::path(*path).parent_path().filename().string();
-             if (base.empty()) return fail("Couldn't get the basename");
-             auto ext = bridge::optional_arg(invoke, "ext");
-             if (ext && *ext && (*ext)->is_string()) {
-               std::string suffix((*ext)->get_string());
-               if (!suffix.empty() && base.size() > suffix.size() && base.ends_with(suffix))
-                 base.resize(base.size() - suffix.size());
-             }
-             return value(base);
-           }},
-          {"is_absolute",
-           [](const bridge::Invoke& invoke) -> Result<value> {
-             auto path = detail::string_arg(invoke, "path");
-             if (!path) return std::move(path).error();
-             return value(fs::path(*path).is_absolute());
-           }},
-      });
+      "path", {
+                  {"resolve_directory",
+                   [identifier](const bridge::Invoke& invoke) -> Result<value> {
+                     auto directory = detail::string_arg(invoke, "directory");
+                     if (!directory) return std::move(directory).error();
+                     auto dir = detail::base_directory(*directory, identifier);
+                     if (!dir) return fail("unknown path");
+                     auto sub = bridge::optional_arg(invoke, "path");
+                     if (sub && *sub && (*sub)->is_string())
+                       return value(normalized(fs::path(*dir) / std::string((*sub)->get_string())));
+                     return value(*dir);
+                   }},
+                  {"resolve",
+                   [](const bridge::Invoke& invoke) -> Result<value> {
+                     auto paths = detail::paths_arg(invoke);
+                     if (!paths) return std::move(paths).error();
+                     fs::path path = fs::current_path();
+                     for (const auto& p : *paths) path /= p;
+                     return value(normalized(path));
+                   }},
+                  {"join",
+                   [](const bridge::Invoke& invoke) -> Result<value> {
+                     auto paths = detail::paths_arg(invoke);
+                     if (!paths) return std::move(paths).error();
+                     fs::path path;
+                     for (const auto& p : *paths) path /= p;
+                     return value(normalized(path));
+                   }},
+                  {"normalize",
+                   [](const bridge::Invoke& invoke) -> Result<value> {
+                     auto path = detail::string_arg(invoke, "path");
+                     if (!path) return std::move(path).error();
+                     return value(normalized(*path));
+                   }},
+                  {"dirname",
+                   [](const bridge::Invoke& invoke) -> Result<value> {
+                     auto path = detail::string_arg(invoke, "path");
+                     if (!path) return std::move(path).error();
+                     auto parent = fs::path(*path).parent_path();
+                     if (parent.empty()) return fail("Couldn't get the parent directory");
+                     return value(parent.string());
+                   }},
+                  {"extname",
+                   [](const bridge::Invoke& invoke) -> Result<value> {
+                     auto path = detail::string_arg(invoke, "path");
+                     if (!path) return std::move(path).error();
+                     auto ext = fs::path(*path).extension().string();
+                     if (ext.empty()) return fail("Couldn't get the extension of the file");
+                     return value(ext.substr(1));
+                   }},
+                  {"basename",
+                   [](const bridge::Invoke& invoke) -> Result<value> {
+                     auto path = detail::string_arg(invoke, "path");
+                     if (!path) return std::move(path).error();
+                     std::string base = fs::path(*path).filename().string();
+                     if (base.empty()) base = fs::path(*path).parent_path().filename().string();
+                     if (base.empty()) return fail("Couldn't get the basename");
+                     auto ext = bridge::optional_arg(invoke, "ext");
+                     if (ext && *ext && (*ext)->is_string()) {
+                       std::string suffix((*ext)->get_string());
+                       if (!suffix.empty() && base.size() > suffix.size() && base.ends_with(suffix))
+                         base.resize(base.size() - suffix.size());
+                     }
+                     return value(base);
+                   }},
+                  {"is_absolute",
+                   [](const bridge::Invoke& invoke) -> Result<value> {
+                     auto path = detail::string_arg(invoke, "path");
+                     if (!path) return std::move(path).error();
+                     return value(fs::path(*path).is_absolute());
+                   }},
+              });
   service.page_script = std::string(page_script);
   return service;
 }
@@ -265,7 +277,18 @@ Service resources_group(std::shared_ptr<ResourceTable> resources) {
                          }}});
 }
 
-Service image_group(std::shared_ptr<ResourceTable> resources) {
+namespace {
+
+Result<value> add_decoded(App& app, ResourceTable& resources, std::string_view encoded) {
+  if (!app.backend()) return fail("unsupported image format");
+  auto image = app.backend()->decode_image(encoded);
+  if (!image) return std::move(image).error();
+  return value(resources.add({std::move(image->rgba), image->width, image->height}));
+}
+
+}  // namespace
+
+Service image_group(App& app, std::shared_ptr<ResourceTable> resources) {
   return command_group(
       "image",
       {
@@ -286,11 +309,25 @@ Service image_group(std::shared_ptr<ResourceTable> resources) {
                return fail("invalid image: {} bytes for {} x {} RGBA", rgba->size(), w, h);
              return value(resources->add({std::move(*rgba), w, h}));
            }},
-          // Decoding encoded images needs a codec this program does not carry.
+          // Encoded images are decoded by the platform's image loaders.
           {"from_bytes",
-           [](const bridge::Invoke&) -> Result<value> { return fail("unsupported image format"); }},
+           [&app, resources](const bridge::Invoke& invoke) -> Result<value> {
+             auto bytes = detail::bytes_arg(invoke, "bytes");
+             if (!bytes) return std::move(bytes).error();
+             return add_decoded(
+                 app, *resources,
+                 std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+           }},
           {"from_path",
-           [](const bridge::Invoke&) -> Result<value> { return fail("unsupported image format"); }},
+           [&app, resources](const bridge::Invoke& invoke) -> Result<value> {
+             auto path = detail::string_arg(invoke, "path");
+             if (!path) return std::move(path).error();
+             std::ifstream file(*path, std::ios::binary);
+             if (!file) return fail("failed to read image {}: {}", *path, std::strerror(errno));
+             std::ostringstream content;
+             content << file.rdbuf();
+             return add_decoded(app, *resources, content.str());
+           }},
           {"rgba",
            [resources](const bridge::Invoke& invoke) -> Result<value> {
              auto rid = detail::rid_arg(invoke);

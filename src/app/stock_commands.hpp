@@ -14,6 +14,6 @@ Service webview_group(App& app);
 Service app_group(App& app, std::shared_ptr<ResourceTable> resources);
 Service path_group(App& app, std::string_view page_script);
 Service resources_group(std::shared_ptr<ResourceTable> resources);
-Service image_group(std::shared_ptr<ResourceTable> resources);
+Service image_group(App& app, std::shared_ptr<ResourceTable> resources);
 
 }  // namespace zunelo::app

@@ -59,7 +59,7 @@ Result<void> register_stock_groups(App& app) {
       webview_group(app),
       app_group(app, resources),
       resources_group(resources),
-      image_group(resources),
+      image_group(app, resources),
       group("menu"),
   };
   for (auto& service : groups) {

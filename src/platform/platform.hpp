@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,12 @@ struct EngineMissingDialog {
   std::string text_after_link;
 };
 
+// An encoded picture (PNG, JPEG, ICO, ...) decoded to 8-bit RGBA, rows top to bottom.
+struct DecodedImage {
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t width = 0, height = 0;
+};
+
 struct NotifyRequest {
   std::string app_name;
   std::string summary;
@@ -175,6 +182,9 @@ class Backend {
   virtual void start_dragging(WindowId id) = 0;
   virtual bool dark_theme() = 0;
   virtual std::pair<double, double> cursor_position() = 0;
+
+  // Decodes an encoded image with the platform's image loaders. Any thread.
+  virtual Result<DecodedImage> decode_image(std::string_view bytes) = 0;
 
   // Desktop notification through the session's notification service. Any thread; blocks.
   virtual Result<void> notify(const NotifyRequest& request) = 0;

@@ -29,9 +29,14 @@ API = "const Z = window.__ZUNELO__; const current = Z.window.getCurrentWindow();
 
 
 class EngineTest(EngineCase):
-    def start_local(self, script):
-        """Starts the shell on an app-origin page running `script` once loaded."""
+    def start_local(self, script, files=()):
+        """Starts the shell on an app-origin page running `script` once loaded; `files` (paths)
+        are served beside it."""
         folder = tempfile.mkdtemp(prefix="app-", dir=self.home)
+        for path in files:
+            with open(path, "rb") as src, open(os.path.join(folder, os.path.basename(path)),
+                                               "wb") as dst:
+                dst.write(src.read())
         page = ("<!doctype html><meta charset=utf-8>" + report_script(self.server) +
                 "<script>addEventListener('load', async () => { " + API +
                 " try { " + script + " } catch (e) { report({failed: String(e)}); } })</script>")
@@ -126,6 +131,29 @@ class EngineTest(EngineCase):
         self.assertIn("invalid", report["gone"])
         self.assertIsNone(report["closed"])
         self.assertEqual(report["menu"], "Command new not found")
+
+    def test_images_decode_from_bytes_and_path(self):
+        icon = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+            os.path.abspath(__file__)))), "icons", "32x32.png")
+        self.start_local(
+            "const bytes = new Uint8Array(await (await fetch('/32x32.png')).arrayBuffer());"
+            "const fromBytes = await Z.image.Image.fromBytes(bytes);"
+            f"const fromPath = await Z.image.Image.fromPath({icon!r});"
+            "report({images: {"
+            "  bytesSize: await fromBytes.size(), pathSize: await fromPath.size(),"
+            "  same: JSON.stringify(Array.from(await fromBytes.rgba())) =="
+            "        JSON.stringify(Array.from(await fromPath.rgba())),"
+            "  length: (await fromPath.rgba()).byteLength,"
+            "  garbage: await Z.image.Image.fromBytes([1, 2, 3]).then(() => 'decoded', (e) => e),"
+            "  missing: await Z.image.Image.fromPath('/nonexistent/x.png')"
+            "                  .then(() => 'decoded', (e) => e)}});", files=[icon])
+        report = self.expect("images")["images"]
+        self.assertEqual(report["bytesSize"], {"width": 32, "height": 32})
+        self.assertEqual(report["pathSize"], {"width": 32, "height": 32})
+        self.assertTrue(report["same"])
+        self.assertEqual(report["length"], 32 * 32 * 4)
+        self.assertNotEqual(report["garbage"], "decoded")
+        self.assertIn("/nonexistent/x.png", report["missing"])
 
     def test_dropped_file_reaches_listeners_not_the_page(self):
         path = os.path.join(self.home, "\u00e9 b'.txt")

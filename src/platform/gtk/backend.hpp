@@ -76,6 +76,7 @@ class GtkBackend final : public Backend {
   bool dark_theme() override;
   std::pair<double, double> cursor_position() override;
 
+  Result<DecodedImage> decode_image(std::string_view bytes) override;
   Result<void> notify(const NotifyRequest& request) override;
 
   const std::string& module_dir() const { return module_dir_; }
