@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)"
+cmake --build --preset release -j"$(nproc)" --target zunelo zunelo-gtk zunelo-gtk-dialog zunelo-webext
 binary=build/release/bin/zunelo
 
 if [ -n "${DISPLAY:-}" ]; then
@@ -23,6 +23,11 @@ read -r number <&3
 export DISPLAY=":$number"
 metacity --sm-disable >/dev/null 2>&1 &
 pids+=($!)
+# The window manager frames the window; start Zunelo once it is there.
+for _ in $(seq 1 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
 "$binary" &
 app=$!
 pids+=($app)
