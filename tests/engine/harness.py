@@ -10,6 +10,7 @@ import http.server
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import socketserver
@@ -239,6 +240,13 @@ class Shell:
     def stderr(self):
         self.stderr_file.seek(0)
         return self.stderr_file.read().decode(errors="replace")
+
+    def own_stderr(self):
+        """Standard error without the lines of the engine's helper processes, which inherit it
+        and may warn about the test machine (no accessibility bus, for one)."""
+        engine = re.compile(r"^\*\* \((WebKitWebProcess|WebKitNetworkProcess|WebKitGPUProcess):\d+\)")
+        lines = [line for line in self.stderr().splitlines() if not engine.match(line)]
+        return "\n".join(line for line in lines if line.strip())
 
     def running(self):
         return self.proc.poll() is None

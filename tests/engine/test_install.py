@@ -146,4 +146,4 @@ class EngineTest(EngineCase):
 
         shell.close_window(window)
         self.assertEqual(shell.wait_exit(), 0)
-        self.assertEqual(shell.stderr(), "")
+        self.assertEqual(shell.own_stderr(), "")

@@ -218,7 +218,7 @@ class EngineTest(EngineCase):
         self.assertEqual(report["first"], [{"ok": None}] * 5)
         self.assertEqual((report["later"], report["again"]), ({"ok": True}, {"ok": None}))
         self.assertTrue(shell.running())
-        self.assertEqual(shell.stderr(), "")
+        self.assertEqual(shell.own_stderr(), "")
 
 
 if __name__ == "__main__":

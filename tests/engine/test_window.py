@@ -112,7 +112,7 @@ class EngineTest(EngineCase):
         shell, window = self.start_loaded()
         shell.close_window(window)
         self.assertEqual(shell.wait_exit(), 0)
-        self.assertEqual(shell.stderr(), "")
+        self.assertEqual(shell.own_stderr(), "")
 
     def test_page_close_leaves_an_empty_window_that_still_closes(self):
         shell, window = self.start_loaded(
