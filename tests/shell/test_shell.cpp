@@ -17,7 +17,9 @@
 //   "plugin:tray|new" {sizes: [n...], channel?, result: m}: sends one JSON array of n bytes
 //       per size, [index, "xxx..."], then ends; answers with such an array of m bytes.
 //   "plugin:tray|get_by_id" {size: k}: answers with k raw bytes 0, 1, 2, ... (mod 256).
+//   "plugin:tray|set_title" {value}: answers with value, unchanged (the benchmarks' echo).
 
+#include <boost/json/serialize.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -91,9 +93,15 @@ zunelo::app::Service stream_service() {
   zunelo::app::Service service;
   service.name = "tray";
   service.handles = [](std::string_view command) {
-    return command == "new" || command == "get_by_id";
+    return command == "new" || command == "get_by_id" || command == "set_title";
   };
   service.handle = [](bridge::Invoke invoke) {
+    if (invoke.command == "set_title") {
+      auto value = bridge::optional_arg(invoke, "value");
+      if (!value) return invoke.respond(bridge::InvokeResponse::error(value.error().message));
+      return invoke.respond(
+          bridge::InvokeResponse::json(*value ? boost::json::serialize(**value) : "null"));
+    }
     if (invoke.command == "get_by_id") {
       auto size = bridge::required_arg(invoke, "size");
       if (!size) return invoke.respond(bridge::InvokeResponse::error(size.error().message));
