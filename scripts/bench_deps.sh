@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what scripts/bench.sh needs on top of scripts/deps.sh: the peers the benchmarks
+# compare with (pywebview, Qt WebEngine with QWebChannel), matplotlib for the plots, and
+# whatever the peers list in bench/peers/packages.txt. Kept out of deps.sh: building, running
+# and testing Zunelo need none of it. Safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+
+# python3-munkres is named so that apt satisfies matplotlib's font tools with it rather than with
+# SciPy, whose build tools pull a Boost that conflicts with the one the project builds with.
+pkgs=(python3-webview python3-matplotlib python3-munkres qt6-webengine-dev qt6-webchannel-dev)
+if [ -f bench/peers/packages.txt ]; then
+  while read -r name _; do
+    [[ -z "$name" || "$name" == \#* ]] || pkgs+=("$name")
+  done < bench/peers/packages.txt
+fi
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  # Waits for another apt run to finish rather than failing at once.
+  $sudo apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
+fi
