@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Builds the release tree in build/bench and runs the real-engine benchmarks one after the
-# other (each starts its own virtual display): start-up time and memory of the shell against a
-# bare WebKitGTK window, invoke round trips against a bare custom-scheme echo, then the delivery
-# of one event emission to 1, 100 and 1,000 listeners. They print tables of figures and assert
-# nothing. STARTUP_RUNS, INVOKE_ROUNDS and EVENTS_RUNS set the repetitions.
+# The one benchmark command: installs what the benchmarks need (scripts/bench_deps.sh), builds
+# the release tree in build/bench and the peers in build/peers, then runs every benchmark in
+# one run (bench/engine/run.py): the shell against our bare WebKitGTK programs and the peers,
+# pair by pair. Prints one table and writes bench/results/ (latest.md, latest.json, a plot per
+# workload group) and the README's benchmark block. BENCH_QUICK=1 runs a short version into
+# build/bench/quick-results; the other BENCH_* settings are in bench/README.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/bench_deps.sh
+
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/bench -j2
+cmake --build build/bench -j2 --target zunelo-test-shell zunelo_host_bench bare-window \
+  bare-echo bare-scheme-server
+
+if [ -f bench/peers/qt/CMakeLists.txt ]; then
+  cmake -S bench/peers/qt -B build/peers -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build/peers -j2
+fi
 
 export ZUNELO_BIN_DIR="$PWD/build/bench/bin"
-echo "== start-up: zunelo-test-shell vs bare-window =="
-python3 bench/engine/startup.py --runs "${STARTUP_RUNS:-15}" 2> >(grep -v '^dbus-daemon' >&2)
-echo
-echo "== invoke: zunelo-test-shell (app origin) vs bare-echo =="
-python3 bench/engine/invoke.py --rounds "${INVOKE_ROUNDS:-3}" 2> >(grep -v '^dbus-daemon' >&2)
-echo
-echo "== events: one emission to 1, 100 and 1,000 listeners of one web view =="
-python3 bench/engine/events.py --runs "${EVENTS_RUNS:-3}" 2> >(grep -v '^dbus-daemon' >&2)
+# The system's interpreter, for which the Debian packages (matplotlib, pywebview) are installed.
+/usr/bin/python3 bench/engine/run.py 2> >(grep -v '^dbus-daemon' >&2)

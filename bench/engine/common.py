@@ -1,9 +1,13 @@
-"""Shared pieces of the real-engine benchmark drivers: where the binaries are, the virtual
-display (reused from tests/engine/harness.py), process-tree memory and the statistics."""
+"""Shared pieces of the real-engine benchmarks: where the binaries are, the virtual display
+(reused from tests/engine/harness.py), starting a program for one run, process-tree memory and
+the statistics."""
 
+import json
 import os
+import shutil
 import statistics
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -14,15 +18,74 @@ sys.path.insert(0, os.path.join(REPO, "tests", "engine"))
 
 import harness  # noqa: E402
 
-TEST_SHELL = os.path.join(BIN_DIR, "zunelo-test-shell")
-BARE_WINDOW = os.path.join(BIN_DIR, "bare-window")
-BARE_ECHO = os.path.join(BIN_DIR, "bare-echo")
+PAGES = os.path.join(REPO, "bench", "pages")
 
 
-def check_binaries(*paths):
-    missing = [p for p in paths if not os.path.exists(p)]
-    if missing:
-        sys.exit("missing: " + ", ".join(missing) + " (run scripts/bench.sh, which builds them)")
+class Session:
+    """One virtual display, session bus and loopback page server for a whole benchmark run,
+    and a folder served at the shell's app origin."""
+
+    def __init__(self):
+        self.display = harness.VirtualDisplay()
+        self.bus = harness.SessionBus()
+        self.server = harness.PageServer()
+        self.app_dir = tempfile.mkdtemp(prefix="zunelo-bench-app-")
+
+    def close(self):
+        shutil.rmtree(self.app_dir, True)
+        self.server.close()
+        self.bus.close()
+        self.display.close()
+
+    def serve(self, program, name, html):
+        """Serves a page where program will look for it; returns what to start it on."""
+        if program.app_origin:
+            with open(os.path.join(self.app_dir, name), "w", encoding="utf-8") as f:
+                f.write(html)
+            return name
+        self.server.page("/" + name, html)
+        return self.server.url("/" + name)
+
+    def start(self, program, page, home):
+        command = program.command(page, self.app_dir)
+        return harness.Shell(self.display, self.bus, home, command[1:], binary=command[0],
+                             env_extra=dict(program.env))
+
+
+class Run:
+    """One process of one program with a fresh HOME and XDG folders; kills its whole session
+    on leaving."""
+
+    def __init__(self, session, program, page):
+        self.home = tempfile.mkdtemp(prefix="zunelo-bench-")
+        self.shell = session.start(program, page, self.home)
+
+    def __enter__(self):
+        return self.shell
+
+    def __exit__(self, *exc):
+        self.shell.kill()
+        shutil.rmtree(self.home, True)
+
+
+def bench_page(session, config, csp=None, title="bench"):
+    """The workload page: config, the adapters of our own programs, the workloads."""
+    config = dict(config, reportUrl=session.server.url("/report"))
+    head = f"<!doctype html><meta charset=utf-8><title>{title}</title>"
+    if csp:
+        head += f'<meta http-equiv="Content-Security-Policy" content="{csp}">'
+    scripts = [f"window.__BENCH_CONFIG__ = {json.dumps(config)};"]
+    for name in ("adapters.js", "workloads.js"):
+        with open(os.path.join(PAGES, name), encoding="utf-8") as f:
+            scripts.append(f.read())
+    return head + "".join(f"<script>{s}</script>" for s in scripts)
+
+
+def rotated(programs, index):
+    """The programs in the order of run `index`: each run starts with the next one, so that
+    the drift of a shared machine falls on all of them alike."""
+    k = index % len(programs)
+    return list(programs[k:]) + list(programs[:k])
 
 
 def session_pids(sid):

@@ -1,103 +1,59 @@
-#!/usr/bin/env python3
-"""Start-up time and memory of the shell against a bare WebKitGTK window, in the real engine.
+"""Start-up to first paint and resident memory, against a bare WebKitGTK window and the peers.
 
-For each run: a fresh HOME/XDG data dir, the program is started on a loopback page whose load
-event reports to the page server; time = from just before the process is spawned to the
-report's arrival. One second later the memory of the program and its WebKit child processes
-(its whole session: WebKitWebProcess, WebKitNetworkProcess) is summed from /proc (Pss and
-VmRSS). The two programs alternate run by run, the first of each pair switching sides, so
-that the drift of a shared machine falls on both alike. Prints figures; asserts nothing.
-
-    python3 bench/engine/startup.py [--runs N]
+Each run starts one process on a loopback page: time runs from just before the process is
+spawned to the arrival of the report the page sends once its load event has passed and the
+next frame has been painted. One settle time later the memory of the program and its engine
+processes (its whole session: web and network processes, or Chromium's) is summed from /proc
+(Pss and VmRSS). Each run gets a fresh profile; the programs take turns run by run, after one
+untimed run of each (shared libraries into the page cache).
 """
 
-import argparse
-import os
-import shutil
-import tempfile
 import time
 
-from common import (BARE_WINDOW, TEST_SHELL, check_binaries, harness, summary, table,
-                    tree_memory)
+from common import Run, harness, tree_memory
+from programs import BARE_WINDOW, PEERS, ZUNELO_REMOTE
+from records import Group
 
 PAGE = ("<!doctype html><meta charset=utf-8><title>start</title>{report}"
-        "<p>Painel</p><script>addEventListener('load', () => "
-        "report({{loaded: location.search}}))</script>")
+        "<p>Painel</p><script>addEventListener('load', () => requestAnimationFrame(() => "
+        "setTimeout(() => report({{painted: location.search}}))))</script>")
+
+PROGRAMS = (ZUNELO_REMOTE, BARE_WINDOW, *PEERS)
 
 
-def one_run(display, bus, server, binary, run_id, settle):
-    home = tempfile.mkdtemp(prefix="zunelo-bench-")
-    url = server.url(f"/start?run={run_id}")
-    args = ["--url", url] if binary == TEST_SHELL else [url]
+def one_run(session, program, run_id, settle):
+    url = session.server.url(f"/start?run={run_id}")
     started = time.monotonic()
-    shell = harness.Shell(display, bus, home, args, binary=binary)
-    try:
-        server.report(timeout=60, match=lambda r: r.get("loaded") == f"?run={run_id}")
+    with Run(session, program, url) as shell:
+        session.server.report(timeout=90, match=lambda r: r.get("painted") == f"?run={run_id}")
         elapsed = time.monotonic() - started
         time.sleep(settle)
-        pss, rss, names = tree_memory(shell.proc.pid)
-    finally:
-        shell.kill()
-        shutil.rmtree(home, True)
-    return elapsed * 1000, pss / 1024, rss / 1024, names
+        pss, rss, _ = tree_memory(shell.proc.pid)
+    return elapsed * 1000, pss / 1024, rss / 1024
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=15)
-    parser.add_argument("--settle", type=float, default=1.0,
-                        help="seconds between the load report and the memory reading")
-    options = parser.parse_args()
-    check_binaries(TEST_SHELL, BARE_WINDOW)
-
-    display = harness.VirtualDisplay()
-    bus = harness.SessionBus()
-    server = harness.PageServer()
-    server.page("/start", PAGE.format(report=harness.report_script(server)))
-    programs = {"zunelo-test-shell": TEST_SHELL, "bare-window": BARE_WINDOW}
-    results = {name: [] for name in programs}
-    try:
-        # One untimed run of each first: shared libraries into the page cache.
-        for binary in programs.values():
-            one_run(display, bus, server, binary, f"warm-{os.path.basename(binary)}", 0)
-        for i in range(options.runs):
-            order = list(programs) if i % 2 == 0 else list(reversed(programs))
-            for name in order:
-                results[name].append(one_run(display, bus, server, programs[name],
-                                             f"{i}-{name}", options.settle))
-                ms, pss, rss, _ = results[name][-1]
-                print(f"run {i + 1:2}/{options.runs} {name:18} {ms:7.0f} ms  Pss {pss:6.1f} MB"
-                      f"  RSS {rss:6.1f} MB", flush=True)
-    finally:
-        server.close()
-        bus.close()
-        display.close()
-
-    print()
-    for name, runs in results.items():
-        print(f"{name}: processes {', '.join(runs[-1][3])}")
-    print()
-    rows = []
-    medians = {}
-    for column, unit, label in ((0, "ms", "start to load"), (1, "MB", "Pss, process tree"),
-                                (2, "MB", "VmRSS, process tree")):
-        for name in programs:
-            med, q1, q3, lo, hi = summary([r[column] for r in results[name]])
-            medians[(column, name)] = med
-            rows.append([label, name, f"{med:.1f} {unit}", f"{q1:.1f}-{q3:.1f}",
-                         f"{lo:.1f}-{hi:.1f}"])
-    table(["figure", "program", "median", "IQR", "min-max"], rows)
-    shell, bare = "zunelo-test-shell", "bare-window"
-    ratio = medians[(0, shell)] / medians[(0, bare)]
-    extra_pss = medians[(1, shell)] - medians[(1, bare)]
-    extra_rss = medians[(2, shell)] - medians[(2, bare)]
-    print()
-    print(f"time ratio shell/bare (medians): {ratio:.3f}x   goal <= 1.10x: "
-          f"{'holds' if ratio <= 1.10 else 'does not hold'}")
-    print(f"memory, shell minus bare (medians): Pss {extra_pss:+.1f} MB, VmRSS {extra_rss:+.1f} MB"
-          f"   goal <= +5 MB (Pss): {'holds' if extra_pss <= 5 else 'does not hold'}")
-    print(f"({options.runs} runs each, alternating; figures from a shared, loaded machine)")
-
-
-if __name__ == "__main__":
-    main()
+def run(session, options, log):
+    session.server.page("/start", PAGE.format(report=harness.report_script(session.server)))
+    group = Group("start-up", "bare-window")
+    for name in ("start-up to first paint", "memory, Pss of the process tree",
+                 "memory, VmRSS of the process tree"):
+        group.workload(name, "MB" if name.startswith("memory") else "ms")
+    programs = group.available(PROGRAMS)
+    for program in programs:
+        try:
+            one_run(session, program, f"warm-{program.name}", 0)
+        except AssertionError as e:
+            group.fail_all(program, f"failed: {e}")
+    for i in range(options.startup_runs):
+        for program in group.rotation(programs, i):
+            try:
+                ms, pss, rss = one_run(session, program, f"{i}-{program.name}", options.settle)
+            except AssertionError as e:
+                log(f"  start-up run {i + 1}: {program.name} failed: {e}")
+                continue
+            group.add("start-up to first paint", program, ms)
+            group.add("memory, Pss of the process tree", program, pss)
+            group.add("memory, VmRSS of the process tree", program, rss)
+            log(f"  start-up run {i + 1}/{options.startup_runs} {program.name:14} {ms:6.0f} ms"
+                f"  Pss {pss:6.1f} MB  VmRSS {rss:6.1f} MB")
+    return group

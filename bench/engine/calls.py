@@ -1,0 +1,112 @@
+"""Page-to-host calls, 10 MB results and event delivery, against the engine's limits and the
+peers; and the shell's fallback path against the engine's message round trip.
+
+Every program runs the same page (bench/pages/workloads.js) through window.__bench: one process
+per run, the programs taking turns run by run. The shell's page is served at its app origin,
+the others' from the loopback page server. The fallback page carries a CSP (connect-src 'self'
+and the page server) that blocks the shell's fetch to ipc://, so its calls go over the message
+channel; its engine limit is bare-echo's script message answered by evaluating a script.
+"""
+
+from common import Run, bench_page
+from programs import BARE_MESSAGE, BARE_REPLY, BARE_SCHEME, PEERS, ZUNELO
+from records import Group
+
+MB10 = 10 * 1000 * 1000
+SEQ, PAR, BIG, RAW = ("small invoke, sequential", "small invoke, parallel (50 in flight)",
+                      "10 MB result as JSON (host to page)", "10 MB result as raw bytes")
+EVENTS = "event delivery to {} listeners"
+
+
+def _params(options):
+    calls = dict(calls=options.calls, samples=options.samples, warm=options.warm)
+    return {
+        "seq": calls,
+        "par": dict(calls, inflight=50),
+        "big": dict(bytes=MB10, samples=options.big_samples),
+        "raw": dict(bytes=MB10, samples=options.big_samples),
+        "events": dict(sizes=options.listeners, batch=options.event_batch,
+                       samples=options.samples, warm=3),
+    }
+
+
+def _page_run(session, program, config, run_id, timeout, csp=None):
+    config = dict(config, run=run_id, adapter=program.adapter)
+    page = session.serve(program, "calls.html", bench_page(session, config, csp))
+    with Run(session, program, page):
+        got = session.server.report(timeout=timeout, match=lambda r: r.get("run") == run_id)
+    if "error" in got:
+        raise AssertionError(got["error"])
+    return got["results"]
+
+
+def _record(group, program, results, names, log):
+    for key, result in results.items():
+        if "error" in result:
+            log(f"  {program.name}: {key} failed: {result['error']}")
+            continue
+        if key == "events":
+            for n, samples in result["bySize"].items():
+                for v in samples:
+                    group.add(EVENTS.format(n), program, v)
+            continue
+        if "na" in result:
+            group.not_applicable(names[key], program, result["na"])
+            continue
+        for v in result["samples"]:
+            group.add(names[key], program, v)
+
+
+def _rounds(session, group, programs, workloads_of, names, runs, csp, log):
+    params = None
+    for i in range(runs):
+        for program in group.rotation(programs, i):
+            params = workloads_of(program)
+            try:
+                results = _page_run(session, program, {"workloads": params},
+                                    f"{group.title}-{i}-{program.name}", 900, csp)
+            except AssertionError as e:
+                log(f"  {group.title} run {i + 1}: {program.name} failed: {e}")
+                continue
+            _record(group, program, results, names, log)
+            log(f"  {group.title} run {i + 1}/{runs} {program.name} done")
+
+
+def run_calls(session, options, log):
+    group = Group("calls", BARE_SCHEME.name)
+    group.workload(SEQ, "us/call")
+    group.workload(PAR, "us/call")
+    group.workload(BIG, "ms", bytes=MB10)
+    group.workload(RAW, "ms", bytes=MB10)
+    for n in options.listeners:
+        group.workload(EVENTS.format(n), "ms", reference=BARE_SCHEME.name)
+    programs = group.available((ZUNELO, BARE_SCHEME, BARE_REPLY, *PEERS))
+    params = _params(options)
+    names = {"seq": SEQ, "par": PAR, "big": BIG, "raw": RAW}
+
+    def workloads_of(program):
+        # The bare programs reach page listeners one way only, so one of them runs events.
+        keys = ["seq", "par", "big", "raw"]
+        if program is not BARE_REPLY:
+            keys.append("events")
+        return [[k, params[k]] for k in keys]
+
+    _rounds(session, group, programs, workloads_of, names, options.call_runs, None, log)
+    return group
+
+
+def run_fallback(session, options, log):
+    group = Group("fallback path", BARE_MESSAGE.name)
+    seq, par = SEQ.replace("small invoke", "fallback path"), PAR.replace("small invoke",
+                                                                        "fallback path")
+    group.workload(seq, "us/call")
+    group.workload(par, "us/call")
+    programs = group.available((ZUNELO, BARE_MESSAGE))
+    for peer in PEERS:
+        for w in (seq, par):
+            group.not_applicable(w, peer, "one path only")
+    params = _params(options)
+    csp = f"connect-src 'self' {session.server.origin}"
+    _rounds(session, group, programs, lambda p: [["seq", params["seq"]], ["par", params["par"]]],
+            {"seq": seq, "par": par}, options.fallback_runs, csp, log)
+    return group

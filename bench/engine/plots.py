@@ -1,0 +1,77 @@
+"""One PNG per workload group: a box plot of every workload's samples per program (a bar chart
+of medians for the host-side figures), drawn with matplotlib's Agg backend."""
+
+import math
+import os
+import re
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+from records import median  # noqa: E402
+
+
+def _file_name(title):
+    return re.sub(r"[^a-z0-9]+", "-", title.lower()).strip("-") + ".png"
+
+
+def _boxes(ax, workload, programs):
+    names = [p for p in programs if workload.samples.get(p)]
+    data = [workload.samples[p] for p in names]
+    ax.boxplot(data, labels=names, showfliers=True, whis=(0, 100))
+    ax.set_title(workload.name, fontsize=9)
+    ax.set_ylabel(workload.unit)
+    ax.tick_params(axis="x", labelrotation=20, labelsize=8)
+    medians = [median(d) for d in data]
+    if medians and min(medians) > 0 and max(medians) / min(medians) > 20:
+        ax.set_yscale("log")
+    else:
+        ax.set_ylim(bottom=0)
+    missing = [f"{p}: n/a, {workload.na[p]}" for p in programs
+               if p in workload.na and not workload.samples.get(p)]
+    if missing:
+        ax.text(0.99, 0.98, "\n".join(missing), transform=ax.transAxes, ha="right", va="top",
+                fontsize=7, color="grey")
+
+
+def _bars(group, path):
+    names = list(group.workloads)
+    values = [median(group.workloads[n].samples["zunelo"]) for n in names]
+    fig, ax = plt.subplots(figsize=(9, 0.35 * len(names) + 1.2))
+    ax.barh([n.replace("host: ", "") for n in names], values)
+    ax.set_xscale("log")
+    ax.set_xlabel("ns per iteration (median of repetitions)")
+    ax.invert_yaxis()
+    ax.tick_params(axis="y", labelsize=8)
+    ax.set_title("host-side cost per call (zunelo_host_bench)")
+    fig.tight_layout()
+    fig.savefig(path, dpi=90)
+    plt.close(fig)
+
+
+def draw(folder, groups):
+    """Writes the plots into folder; returns their file names."""
+    written = []
+    for group in groups:
+        measured = [w for w in group.workloads.values() if any(w.samples.values())]
+        if not measured:
+            continue
+        path = os.path.join(folder, _file_name(group.title))
+        if group.title == "host":
+            _bars(group, path)
+        else:
+            cols = 1 if len(measured) == 1 else 2
+            rows = math.ceil(len(measured) / cols)
+            fig, axes = plt.subplots(rows, cols, figsize=(6 * cols, 3.6 * rows), squeeze=False)
+            for ax, w in zip(axes.flat, measured):
+                _boxes(ax, w, group.programs)
+            for ax in list(axes.flat)[len(measured):]:
+                ax.axis("off")
+            fig.suptitle(group.title)
+            fig.tight_layout()
+            fig.savefig(path, dpi=90)
+            plt.close(fig)
+        written.append(os.path.basename(path))
+    return written

@@ -1,0 +1,174 @@
+"""The run's figures as one table of medians, spreads (IQR) and ratios to each workload's
+reference, the goals with their figures, and the files: latest.md, latest.json and the
+README's benchmark block."""
+
+import json
+import os
+import re
+
+from records import median, quartiles
+
+MB = 1e6
+
+
+def fmt(value):
+    """Three significant figures, no exponent."""
+    magnitude = abs(value)
+    if magnitude >= 100:
+        return f"{value:.0f}"
+    if magnitude >= 10:
+        return f"{value:.1f}"
+    if magnitude >= 1:
+        return f"{value:.2f}"
+    return f"{value:.3f}"
+
+
+def _medians(workload):
+    return {p: median(v) for p, v in workload.samples.items() if v}
+
+
+def rows(groups):
+    """[group, workload, program, median, IQR, n, vs reference] for every figure."""
+    out = []
+    for group in groups:
+        for w in group.workloads.values():
+            medians = _medians(w)
+            ref = medians.get(w.reference)
+            for program in group.programs:
+                if program in w.samples and w.samples[program]:
+                    values = w.samples[program]
+                    m = medians[program]
+                    q1, q3 = quartiles(values)
+                    cell = f"{fmt(m)} {w.unit}"
+                    if w.bytes:
+                        cell += f" ({fmt(w.bytes / MB / (m / 1000))} MB/s)"
+                    if program == w.reference:
+                        versus = "reference"
+                    elif ref is None:
+                        versus = ""
+                    elif w.unit == "MB":
+                        versus = f"{m - ref:+.1f} MB"
+                    else:
+                        versus = f"{m / ref:.2f}x"
+                    out.append([group.title, w.name, program, cell, f"{fmt(q1)}-{fmt(q3)}",
+                                str(len(values)), versus])
+                elif program in w.na:
+                    out.append([group.title, w.name, program, f"n/a: {w.na[program]}", "", "",
+                                ""])
+    return out
+
+
+def _find(groups, group_title, workload_start):
+    for g in groups:
+        if g.title != group_title:
+            continue
+        for w in g.workloads.values():
+            if w.name.startswith(workload_start):
+                return _medians(w)
+    return {}
+
+
+def goals(groups):
+    """[(goal, figure, verdict)]; verdict is "holds", "does not hold" or "not measured"."""
+    out = []
+
+    def check(goal, medians, a, b, figure, holds):
+        if a in medians and b in medians:
+            value = figure(medians[a], medians[b])
+            out.append((goal, value[0], "holds" if holds(value[1]) else "does not hold"))
+        else:
+            out.append((goal, "", "not measured"))
+
+    start = _find(groups, "start-up", "start-up")
+    check("start-up at most 1.10x the bare window", start, "zunelo", "bare-window",
+          lambda z, b: (f"{z / b:.2f}x ({fmt(z)} vs {fmt(b)} ms)", z / b), lambda r: r <= 1.10)
+    for kind in ("Pss", "VmRSS"):
+        mem = _find(groups, "start-up", f"memory, {kind}")
+        check(f"memory at most 5 MB more than the bare window ({kind})", mem, "zunelo",
+              "bare-window", lambda z, b: (f"{z - b:+.1f} MB ({fmt(z)} vs {fmt(b)} MB)", z - b),
+              lambda d: d <= 5)
+    for kind in ("sequential", "parallel"):
+        calls = _find(groups, "calls", f"small invoke, {kind}")
+        check(f"small invoke ({kind}) at most 1.15x the bare custom-scheme echo", calls,
+              "zunelo", "bare-echo",
+              lambda z, b: (f"{z / b:.2f}x ({fmt(z)} vs {fmt(b)} us)", z / b),
+              lambda r: r <= 1.15)
+        check(f"small invoke ({kind}) at least 10x faster than pywebview", calls, "zunelo",
+              "pywebview", lambda z, p: (f"{p / z:.1f}x ({fmt(z)} vs {fmt(p)} us)", p / z),
+              lambda r: r >= 10)
+    for kind in ("JSON", "raw bytes"):
+        big = _find(groups, "calls", f"10 MB result as {kind}")
+        check(f"10 MB result as {kind} at no less than 80% of the bare echo's throughput", big,
+              "zunelo", "bare-echo",
+              lambda z, b: (f"{100 * b / z:.0f}% ({fmt(z)} vs {fmt(b)} ms)", b / z),
+              lambda r: r >= 0.80)
+    return out
+
+
+def text_table(header, body):
+    widths = [max(len(r[i]) for r in [header, *body]) for i in range(len(header))]
+    line = lambda r: "  ".join(c.ljust(w) if i < 3 else c.rjust(w)
+                               for i, (c, w) in enumerate(zip(r, widths))).rstrip()
+    return "\n".join([line(header), "  ".join("-" * w for w in widths)] + [line(r) for r in body])
+
+
+HEADER = ["group", "workload", "program", "median", "IQR", "n", "vs reference"]
+
+
+def console(groups):
+    lines = [text_table(HEADER, rows(groups)), "", "Goals:"]
+    lines += [f"  {verdict:13}  {goal}: {figure}" for goal, figure, verdict in goals(groups)]
+    return "\n".join(lines)
+
+
+def _md_cell(text):
+    return text.replace("|", "\\|")
+
+
+def markdown_table(groups):
+    lines = ["| " + " | ".join(HEADER[1:]) + " |", "|" + "---|" * (len(HEADER) - 1)]
+    last = None
+    for r in rows(groups):
+        workload = r[1] if r[1] != last else ""
+        last = r[1]
+        lines.append("| " + " | ".join(_md_cell(c) for c in [workload, *r[2:]]) + " |")
+    lines += ["", "| goal | figure | verdict |", "|---|---|---|"]
+    lines += [f"| {g} | {_md_cell(f)} | **{v}** |" for g, f, v in goals(groups)]
+    return "\n".join(lines)
+
+
+def write(folder, groups, meta, host_raw, plots):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "latest.json"), "w") as f:
+        json.dump({"meta": meta, "groups": [g.to_json() for g in groups],
+                   "host_benchmark": host_raw}, f, indent=1)
+    with open(os.path.join(folder, "latest.md"), "w") as f:
+        f.write("# Benchmark results\n\n")
+        f.write(_meta_lines(meta) + "\n\n")
+        f.write(markdown_table(groups) + "\n\n")
+        f.write("Plots: " + ", ".join(f"[{p}]({p})" for p in plots) + "\n")
+
+
+def _meta_lines(meta):
+    return "\n".join([
+        f"Run of `bash scripts/bench.sh` at {meta['date']} on commit {meta['commit']},"
+        f" {meta['cpus']} CPUs; load average (1, 5, 15 min) {meta['load_before']} before and"
+        f" {meta['load_after']} after; {meta['minutes']:.1f} minutes of measuring.",
+        f"Settings: {meta['settings']}.",
+        "Medians with the interquartile range; `vs reference` is the ratio of medians to the"
+        " workload's reference (for memory, the difference). Times are lower-is-better;"
+        " 10 MB results also show their throughput.",
+    ])
+
+
+def update_readme(path, groups, meta):
+    with open(path) as f:
+        text = f.read()
+    block = ("<!-- bench:begin -->\n" + _meta_lines(meta) + "\n\n" + markdown_table(groups)
+             + "\n<!-- bench:end -->")
+    new, count = re.subn(r"<!-- bench:begin -->.*?<!-- bench:end -->", lambda _: block, text,
+                         flags=re.S)
+    if count:
+        with open(path, "w") as f:
+            f.write(new)
+    return bool(count)

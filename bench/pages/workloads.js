@@ -1,0 +1,169 @@
+// The workloads, written against window.__bench alone so that every program runs the same
+// code. window.__BENCH_CONFIG__ names the workloads of this run and their sizes; the results
+// go to the driver's page server as one report. Times come from performance.now(), whose
+// steps are coarse in some engines (1 ms here), so each sample is a batch's mean.
+(function () {
+  const C = window.__BENCH_CONFIG__;
+  const now = () => performance.now();
+
+  function report(value) {
+    return fetch(C.reportUrl, { method: "POST", mode: "no-cors", body: JSON.stringify(value) });
+  }
+
+  // The peers define __bench from their own scripts, maybe only after the load event.
+  function benchObject(deadline) {
+    return new Promise((resolve, reject) => {
+      const poll = () => {
+        if (window.__bench) resolve(window.__bench);
+        else if (now() > deadline) reject(new Error("window.__bench never appeared"));
+        else setTimeout(poll, 10);
+      };
+      poll();
+    });
+  }
+
+  const VALUE = { id: 7, text: "bench", list: [1, 2, 3], flag: true };
+
+  // JSON text with the members of every object in name order: a host may reorder them.
+  function canonical(value) {
+    if (Array.isArray(value)) return "[" + value.map(canonical).join(",") + "]";
+    if (value && typeof value === "object") {
+      const keys = Object.keys(value).sort();
+      return "{" + keys.map((k) => JSON.stringify(k) + ":" + canonical(value[k])).join(",") + "}";
+    }
+    return JSON.stringify(value);
+  }
+
+  async function checkedCall(b) {
+    const back = await b.call(VALUE);
+    if (canonical(back) !== canonical(VALUE)) {
+      throw new Error("the echo answered " + JSON.stringify(back).slice(0, 80));
+    }
+  }
+
+  // Mean microseconds per call over `calls` calls, one in flight.
+  async function sequential(b, calls) {
+    const t = now();
+    for (let i = 0; i < calls; i++) await b.call(VALUE);
+    return ((now() - t) / calls) * 1000;
+  }
+
+  // Mean microseconds per call over `calls` calls, `inflight` at a time.
+  async function parallel(b, calls, inflight) {
+    let started = 0;
+    async function lane() {
+      while (started < calls) {
+        started++;
+        await b.call(VALUE);
+      }
+    }
+    const t = now();
+    await Promise.all(Array.from({ length: inflight }, lane));
+    return ((now() - t) / calls) * 1000;
+  }
+
+  async function timedResult(make, size, bytes) {
+    const t = now();
+    const value = await make(bytes);
+    const ms = now() - t;
+    if (size(value) !== bytes) {
+      const what = Object.prototype.toString.call(value);
+      throw new Error(`a result of ${size(value)} bytes (${what}), not ${bytes}`);
+    }
+    return ms;
+  }
+
+  const workloads = {
+    async seq(b, p) {
+      await checkedCall(b);
+      await sequential(b, p.warm);
+      const samples = [];
+      for (let s = 0; s < p.samples; s++) samples.push(await sequential(b, p.calls));
+      return { unit: "us/call", samples };
+    },
+    async par(b, p) {
+      await checkedCall(b);
+      await parallel(b, p.warm, p.inflight);
+      const samples = [];
+      for (let s = 0; s < p.samples; s++) samples.push(await parallel(b, p.calls, p.inflight));
+      return { unit: "us/call", samples };
+    },
+    async big(b, p) {
+      if (!b.big) return { na: "no JSON result path" };
+      const size = (v) => (typeof v === "string" ? v.length : -1);
+      await timedResult(b.big, size, 1024);
+      const samples = [];
+      for (let s = 0; s < p.samples; s++) samples.push(await timedResult(b.big, size, p.bytes));
+      return { unit: "ms", samples };
+    },
+    async raw(b, p) {
+      if (!b.raw) return { na: "no binary path" };
+      const size = (v) => (v instanceof Uint8Array ? v.byteLength : -1);
+      await timedResult(b.raw, size, 1024);
+      const samples = [];
+      for (let s = 0; s < p.samples; s++) samples.push(await timedResult(b.raw, size, p.bytes));
+      return { unit: "ms", samples };
+    },
+    // Listeners are only ever added, so the sizes are measured in increasing order. A sample
+    // is the mean time from an emit call to the call of the last listener, over a batch of
+    // emissions each started when the previous one reached its last listener.
+    async events(b, p) {
+      let calls = 0;
+      let target = 0;
+      let seq = 0;
+      let reached = null;
+      const listener = (payload) => {
+        if (payload.seq !== seq) return;
+        calls++;
+        if (calls === target) reached(now());
+      };
+      const out = {};
+      let registered = 0;
+      for (const n of p.sizes) {
+        while (registered < n) {
+          await b.listen(listener);
+          registered++;
+        }
+        target = n;
+        const emitOnce = (answers) => {
+          calls = 0;
+          seq++;
+          const delivered = new Promise((resolve) => (reached = resolve));
+          answers.push(b.emit({ seq, name: "tick", count: 42 }));
+          return delivered;
+        };
+        const batch = async (size) => {
+          const answers = [];
+          const t0 = now();
+          let t1 = t0;
+          for (let i = 0; i < size; i++) t1 = await emitOnce(answers);
+          await Promise.all(answers);
+          return (t1 - t0) / size;
+        };
+        await batch(p.warm);
+        const samples = [];
+        for (let s = 0; s < p.samples; s++) samples.push(await batch(p.batch));
+        out[n] = samples;
+      }
+      return { unit: "ms", bySize: out };
+    },
+  };
+
+  async function main() {
+    const b = await benchObject(now() + 30000);
+    await b.ready;
+    const results = {};
+    for (const [name, params] of C.workloads) {
+      try {
+        results[name] = await workloads[name](b, params);
+      } catch (e) {
+        results[name] = { error: String((e && e.message) || e) };
+      }
+    }
+    await report({ run: C.run, name: b.name, results });
+  }
+
+  addEventListener("load", () =>
+    main().catch((e) => report({ run: C.run, error: String((e && e.message) || e) })),
+  );
+})();
