@@ -15,18 +15,24 @@ from records import Group
 MB10 = 10 * 1000 * 1000
 SEQ, PAR, BIG, RAW = ("small invoke, sequential", "small invoke, parallel (50 in flight)",
                       "10 MB result as JSON (host to page)", "10 MB result as raw bytes")
-EVENTS = "event delivery to {} listeners"
+
+
+def events_name(n):
+    return f"event delivery to {n:,} listener{'' if n == 1 else 's'}"
 
 
 def _params(options):
-    calls = dict(calls=options.calls, samples=options.samples, warm=options.warm)
+    # budget: the milliseconds after which a sample (a batch of calls or emissions, or a
+    # series of 10 MB results) is cut short, so that a slow peer does not hold up the run.
+    budget = options.budget_ms
+    calls = dict(calls=options.calls, samples=options.samples, warm=options.warm, budget=budget)
     return {
         "seq": calls,
         "par": dict(calls, inflight=50),
-        "big": dict(bytes=MB10, samples=options.big_samples),
-        "raw": dict(bytes=MB10, samples=options.big_samples),
+        "big": dict(bytes=MB10, samples=options.big_samples, budget=3 * budget),
+        "raw": dict(bytes=MB10, samples=options.big_samples, budget=3 * budget),
         "events": dict(sizes=options.listeners, batch=options.event_batch,
-                       samples=options.samples, warm=3),
+                       samples=options.samples, warm=3, budget=budget),
     }
 
 
@@ -48,7 +54,7 @@ def _record(group, program, results, names, log):
         if key == "events":
             for n, samples in result["bySize"].items():
                 for v in samples:
-                    group.add(EVENTS.format(n), program, v)
+                    group.add(events_name(int(n)), program, v)
             continue
         if "na" in result:
             group.not_applicable(names[key], program, result["na"])
@@ -58,7 +64,6 @@ def _record(group, program, results, names, log):
 
 
 def _rounds(session, group, programs, workloads_of, names, runs, csp, log):
-    params = None
     for i in range(runs):
         for program in group.rotation(programs, i):
             params = workloads_of(program)
@@ -79,7 +84,7 @@ def run_calls(session, options, log):
     group.workload(BIG, "ms", bytes=MB10)
     group.workload(RAW, "ms", bytes=MB10)
     for n in options.listeners:
-        group.workload(EVENTS.format(n), "ms", reference=BARE_SCHEME.name)
+        group.workload(events_name(n), "ms", reference=BARE_SCHEME.name)
     programs = group.available((ZUNELO, BARE_SCHEME, BARE_REPLY, *PEERS))
     params = _params(options)
     names = {"seq": SEQ, "par": PAR, "big": BIG, "raw": RAW}

@@ -29,11 +29,10 @@ def _boxes(ax, workload, programs):
         ax.set_yscale("log")
     else:
         ax.set_ylim(bottom=0)
-    missing = [f"{p}: n/a, {workload.na[p]}" for p in programs
+    missing = [f"{p} ({workload.na[p]})" for p in programs
                if p in workload.na and not workload.samples.get(p)]
     if missing:
-        ax.text(0.99, 0.98, "\n".join(missing), transform=ax.transAxes, ha="right", va="top",
-                fontsize=7, color="grey")
+        ax.set_xlabel("n/a: " + ", ".join(missing), fontsize=7, color="grey")
 
 
 def _bars(group, path):

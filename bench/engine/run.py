@@ -39,6 +39,7 @@ SETTINGS = {
     "samples": (4, 2, "samples per process (calls and events)"),
     "warm": (100, 20, "untimed calls per process first"),
     "big_samples": (3, 2, "10 MB results per process, of each kind"),
+    "budget_ms": (1500, 600, "milliseconds after which a sample is cut short"),
     "event_batch": (10, 5, "emissions per events sample"),
     "notify_runs": (2, 1, "shell processes for notify latency"),
     "rounds": (8, 3, "notify rounds per process"),

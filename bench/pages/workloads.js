@@ -41,25 +41,32 @@
     }
   }
 
-  // Mean microseconds per call over `calls` calls, one in flight.
-  async function sequential(b, calls) {
+  // A sample is a batch of up to `calls` calls, cut short once `budget` ms have passed (a slow
+  // program gets fewer calls, never less than `least`); its figure is the mean per call.
+  async function sequential(b, calls, budget, least = 5) {
     const t = now();
-    for (let i = 0; i < calls; i++) await b.call(VALUE);
-    return ((now() - t) / calls) * 1000;
+    let done = 0;
+    while (done < calls && (done < least || now() - t < budget)) {
+      await b.call(VALUE);
+      done++;
+    }
+    return ((now() - t) / done) * 1000;
   }
 
-  // Mean microseconds per call over `calls` calls, `inflight` at a time.
-  async function parallel(b, calls, inflight) {
+  // The same with `inflight` calls at a time (in microseconds per call).
+  async function parallel(b, calls, inflight, budget, least = 5) {
     let started = 0;
+    let done = 0;
+    const t = now();
     async function lane() {
-      while (started < calls) {
+      while (started < calls && (started < least || now() - t < budget)) {
         started++;
         await b.call(VALUE);
+        done++;
       }
     }
-    const t = now();
     await Promise.all(Array.from({ length: inflight }, lane));
-    return ((now() - t) / calls) * 1000;
+    return ((now() - t) / done) * 1000;
   }
 
   async function timedResult(make, size, bytes) {
@@ -73,36 +80,44 @@
     return ms;
   }
 
+  // Up to p.samples results, no more once p.budget ms have passed.
+  async function results(one, p) {
+    const t = now();
+    const samples = [];
+    while (samples.length < p.samples && (!samples.length || now() - t < p.budget)) {
+      samples.push(await one());
+    }
+    return samples;
+  }
+
   const workloads = {
     async seq(b, p) {
       await checkedCall(b);
-      await sequential(b, p.warm);
+      await sequential(b, p.warm, p.budget);
       const samples = [];
-      for (let s = 0; s < p.samples; s++) samples.push(await sequential(b, p.calls));
+      for (let s = 0; s < p.samples; s++) samples.push(await sequential(b, p.calls, p.budget));
       return { unit: "us/call", samples };
     },
     async par(b, p) {
       await checkedCall(b);
-      await parallel(b, p.warm, p.inflight);
+      await parallel(b, p.warm, p.inflight, p.budget);
       const samples = [];
-      for (let s = 0; s < p.samples; s++) samples.push(await parallel(b, p.calls, p.inflight));
+      for (let s = 0; s < p.samples; s++) {
+        samples.push(await parallel(b, p.calls, p.inflight, p.budget));
+      }
       return { unit: "us/call", samples };
     },
     async big(b, p) {
       if (!b.big) return { na: "no JSON result path" };
       const size = (v) => (typeof v === "string" ? v.length : -1);
       await timedResult(b.big, size, 1024);
-      const samples = [];
-      for (let s = 0; s < p.samples; s++) samples.push(await timedResult(b.big, size, p.bytes));
-      return { unit: "ms", samples };
+      return { unit: "ms", samples: await results(() => timedResult(b.big, size, p.bytes), p) };
     },
     async raw(b, p) {
       if (!b.raw) return { na: "no binary path" };
       const size = (v) => (v instanceof Uint8Array ? v.byteLength : -1);
       await timedResult(b.raw, size, 1024);
-      const samples = [];
-      for (let s = 0; s < p.samples; s++) samples.push(await timedResult(b.raw, size, p.bytes));
-      return { unit: "ms", samples };
+      return { unit: "ms", samples: await results(() => timedResult(b.raw, size, p.bytes), p) };
     },
     // Listeners are only ever added, so the sizes are measured in increasing order. A sample
     // is the mean time from an emit call to the call of the last listener, over a batch of
@@ -132,13 +147,18 @@
           answers.push(b.emit({ seq, name: "tick", count: 42 }));
           return delivered;
         };
+        // Up to `size` emissions, fewer once the budget is spent (at least two).
         const batch = async (size) => {
           const answers = [];
           const t0 = now();
           let t1 = t0;
-          for (let i = 0; i < size; i++) t1 = await emitOnce(answers);
+          let done = 0;
+          while (done < size && (done < 2 || now() - t0 < p.budget)) {
+            t1 = await emitOnce(answers);
+            done++;
+          }
           await Promise.all(answers);
-          return (t1 - t0) / size;
+          return (t1 - t0) / done;
         };
         await batch(p.warm);
         const samples = [];
