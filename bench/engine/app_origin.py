@@ -36,10 +36,10 @@ frame.src = '/index.html?run=0';
 def run(session, options, log):
     group = Group("app origin", BARE_SCHEME_SERVER.name)
     group.workload(LOAD, "ms")
+    programs = group.available((ZUNELO, BARE_SCHEME_SERVER))
     # The peers load pages from their own servers or files: no app origin to compare.
     for peer in PEERS:
         group.not_applicable(LOAD, peer, "no app origin")
-    programs = group.available((ZUNELO, BARE_SCHEME_SERVER))
     bare_dir = os.path.join(session.app_dir, "bare")
     shutil.copytree(os.path.join(REPO, "dist"), bare_dir)
     total = options.origin_loads + WARM_UP

@@ -76,13 +76,15 @@ def run(session, options, log):
         for i in range(options.notify_runs):
             page = session.serve(ZUNELO, "notify.html", PAGE.format(
                 report=harness.report_script(session.server), run=i, rounds=options.rounds))
+            # The answer comes before the notification reaches the server: the shell keeps
+            # running until every one has arrived.
             with Run(session, ZUNELO, page):
                 out = session.server.report(timeout=300, match=lambda r: r.get("run") == i)
-            expected = {s["title"] for s in out["solo"]} | {
-                t for b in out["burst"] for t in b["titles"]}
-            seen = harness.wait_for(
-                lambda: (lambda a: a if expected <= a.keys() else None)(_arrivals(server)),
-                120, "every notification at the server")
+                expected = {s["title"] for s in out["solo"]} | {
+                    t for b in out["burst"] for t in b["titles"]}
+                seen = harness.wait_for(
+                    lambda: (lambda a: a if expected <= a.keys() else None)(_arrivals(server)),
+                    120, "every notification at the server")
             for s in out["solo"]:
                 group.add(ALONE, ZUNELO, s["ms"])
                 group.add(AT_SERVER, ZUNELO, seen[s["title"]] - s["start"])

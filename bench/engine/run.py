@@ -83,6 +83,7 @@ def main():
     log(f"== benchmarks: {', '.join(options.groups)}"
         f"{' (quick)' if options.quick else ''}; load average {load_before[0]:.2f}")
     groups = []
+    failures = []
     host_raw = None
     session = Session()
     try:
@@ -94,7 +95,11 @@ def main():
         for name, step in steps:
             if name in options.groups:
                 log(f"-- {name}")
-                groups.append(step())
+                try:
+                    groups.append(step())
+                except Exception as e:  # one group's failure leaves the others' figures
+                    log(f"  {name} failed: {e!r}")
+                    failures.append(f"{name}: {e}")
     finally:
         session.close()
     if "host" in options.groups:
@@ -109,7 +114,7 @@ def main():
             "load_before": " ".join(f"{v:.2f}" for v in load_before),
             "load_after": " ".join(f"{v:.2f}" for v in load_after),
             "minutes": (time.monotonic() - started) / 60, "settings": settings,
-            "quick": options.quick, "groups": options.groups}
+            "quick": options.quick, "groups": options.groups, "failures": failures}
     full = not options.quick and options.groups == list(GROUPS)
     folder = os.environ.get("BENCH_RESULTS") or (
         os.path.join(REPO, "bench", "results") if full
