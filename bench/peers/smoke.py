@@ -38,7 +38,12 @@ PAGE_JS = r"""
   const now = () => performance.now();
   const HOSTILE = "quote \" apostrophe ' backslash \\ \\u0041 line\u2028para\u2029"
       + " <\/script> <!-- --> ${x} `tick` \n\r\t emoji \ud83d\ude00 end";
-  const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+  // JSON objects are unordered, and Qt's maps sort their keys: compare with sorted keys.
+  const canonical = (v) => Array.isArray(v) ? v.map(canonical)
+      : v && typeof v === "object"
+      ? Object.fromEntries(Object.keys(v).sort().map(k => [k, canonical(v[k])])) : v;
+  const same = (a, b) => JSON.stringify(canonical(a)) === JSON.stringify(canonical(b));
+  const ordered = (a, b) => JSON.stringify(a) === JSON.stringify(b) ? "" : " (keys reordered)";
   let failed = false;
 
   async function step(name, run) {
@@ -83,7 +88,7 @@ PAGE_JS = r"""
   await step("call(object)", async () => {
     const back = await b.call(VALUE);
     check(same(back, VALUE), "the echo answered " + shown(back));
-    return "echoed unchanged";
+    return "echoed unchanged" + ordered(back, VALUE);
   });
 
   const BIG = 10 * 1024 * 1024;
@@ -116,7 +121,7 @@ PAGE_JS = r"""
       check(list.length === 1, "listener " + i + " got " + list.length + " events when emit resolved");
       check(same(list[0], payload), "listener " + i + " got " + shown(list[0]));
     });
-    return "each of 3 listeners got the payload once";
+    return "each of 3 listeners got the payload once" + ordered(got[0][0], payload);
   });
 
   await report({done: true, failed: failed});
