@@ -25,7 +25,20 @@
     ready: ready,
     call: (value) => invoke("echo", value),
     big: (n) => invoke("big", n),
-    raw: null,
+    // Bytes through a custom scheme answered by the host, Qt WebEngine's binary path. Qt 6.4
+    // does not open custom schemes to fetch(), but XMLHttpRequest reaches them.
+    raw: (n) =>
+      new Promise((resolve, reject) => {
+        const request = new XMLHttpRequest();
+        request.open("GET", "peer-raw:" + n);
+        request.responseType = "arraybuffer";
+        request.onload = () =>
+          request.status === 200
+            ? resolve(new Uint8Array(request.response))
+            : reject(new Error("peer-raw answered " + request.status));
+        request.onerror = () => reject(new Error("peer-raw failed"));
+        request.send();
+      }),
     listen(fn) {
       if (host) host.event.connect(fn);
       else ready.then(() => host.event.connect(fn));

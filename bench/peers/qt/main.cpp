@@ -13,6 +13,7 @@
 
 #include "bench_host.h"
 #include "page_script.h"
+#include "raw_scheme.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ void setEnvironmentDefaults() {
 int main(int argc, char** argv) {
   setEnvironmentDefaults();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  RawSchemeHandler::registerScheme();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qt-peer"));
   const QStringList args = QApplication::arguments();
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
 
   // A disk profile under the XDG folders the caller sets, so every run starts fresh.
   QWebEngineProfile profile(QStringLiteral("bench"));
+  RawSchemeHandler raw;
+  profile.installUrlSchemeHandler(RawSchemeHandler::scheme, &raw);
   BenchHost host;
   QWebChannel channel;
   channel.registerObject(QStringLiteral("bench"), &host);
