@@ -76,7 +76,7 @@ PAGE_JS = r"""
     b = window.__bench;
     return b.name;
   });
-  if (!b) { await report({done: true}); return; }
+  if (!b) { await report({done: true}); return; }  // the failed step is reported
   await step("ready", async () => { await b.ready; return "resolved"; });
 
   await step("call(hostile string)", async () => {
@@ -124,7 +124,31 @@ PAGE_JS = r"""
     return "each of 3 listeners got the payload once" + ordered(got[0][0], payload);
   });
 
-  await report({done: true, failed: failed});
+  await report({step: "first page", ok: !failed, ms: 0, detail: "navigating to a second page"});
+  location.href = "/second";
+})();
+</script>
+"""
+
+# __bench must be there in every page: the second page makes one call and ends the run.
+SECOND_PAGE_JS = r"""
+<script>
+(async function () {
+  const t = performance.now();
+  let ok = false, detail = "";
+  try {
+    while (!window.__bench) {
+      if (performance.now() - t > 60000) throw new Error("window.__bench never appeared");
+      await new Promise(r => setTimeout(r, 10));
+    }
+    const back = await window.__bench.call("second page");
+    ok = back === "second page";
+    detail = "the echo answered " + JSON.stringify(back);
+  } catch (e) {
+    detail = String(e && e.message || e);
+  }
+  await report({step: "second page: call", ok: ok, ms: performance.now() - t, detail: detail});
+  await report({done: true});
 })();
 </script>
 """
@@ -144,6 +168,8 @@ def run_peer(name):
     try:
         server.page("/smoke", "<!doctype html><meta charset=utf-8><title>peer smoke</title>"
                     + harness.report_script(server) + PAGE_JS)
+        server.page("/second", "<!doctype html><meta charset=utf-8><title>second</title>"
+                    + harness.report_script(server) + SECOND_PAGE_JS)
         started = time.monotonic()
         shell = harness.Shell(display, bus, home, [server.url("/smoke")], wrapper=wrapper,
                               binary=binary)
@@ -158,7 +184,6 @@ def run_peer(name):
                 ok = False
                 break
             if item.get("done"):
-                ok = ok and not item.get("failed")
                 break
             mark = "ok  " if item.get("ok") else "FAIL"
             ok = ok and bool(item.get("ok"))
