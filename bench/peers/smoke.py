@@ -38,7 +38,12 @@ PAGE_JS = r"""
   const now = () => performance.now();
   const HOSTILE = "quote \" apostrophe ' backslash \\ \\u0041 line\u2028para\u2029"
       + " <\/script> <!-- --> ${x} `tick` \n\r\t emoji \ud83d\ude00 end";
-  const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+  // JSON objects are unordered, and Qt's maps sort their keys: compare with sorted keys.
+  const canonical = (v) => Array.isArray(v) ? v.map(canonical)
+      : v && typeof v === "object"
+      ? Object.fromEntries(Object.keys(v).sort().map(k => [k, canonical(v[k])])) : v;
+  const same = (a, b) => JSON.stringify(canonical(a)) === JSON.stringify(canonical(b));
+  const ordered = (a, b) => JSON.stringify(a) === JSON.stringify(b) ? "" : " (keys reordered)";
   let failed = false;
 
   async function step(name, run) {
@@ -71,7 +76,7 @@ PAGE_JS = r"""
     b = window.__bench;
     return b.name;
   });
-  if (!b) { await report({done: true}); return; }
+  if (!b) { await report({done: true}); return; }  // the failed step is reported
   await step("ready", async () => { await b.ready; return "resolved"; });
 
   await step("call(hostile string)", async () => {
@@ -83,7 +88,7 @@ PAGE_JS = r"""
   await step("call(object)", async () => {
     const back = await b.call(VALUE);
     check(same(back, VALUE), "the echo answered " + shown(back));
-    return "echoed unchanged";
+    return "echoed unchanged" + ordered(back, VALUE);
   });
 
   const BIG = 10 * 1024 * 1024;
@@ -116,10 +121,34 @@ PAGE_JS = r"""
       check(list.length === 1, "listener " + i + " got " + list.length + " events when emit resolved");
       check(same(list[0], payload), "listener " + i + " got " + shown(list[0]));
     });
-    return "each of 3 listeners got the payload once";
+    return "each of 3 listeners got the payload once" + ordered(got[0][0], payload);
   });
 
-  await report({done: true, failed: failed});
+  await report({step: "first page", ok: !failed, ms: 0, detail: "navigating to a second page"});
+  location.href = "/second";
+})();
+</script>
+"""
+
+# __bench must be there in every page: the second page makes one call and ends the run.
+SECOND_PAGE_JS = r"""
+<script>
+(async function () {
+  const t = performance.now();
+  let ok = false, detail = "";
+  try {
+    while (!window.__bench) {
+      if (performance.now() - t > 60000) throw new Error("window.__bench never appeared");
+      await new Promise(r => setTimeout(r, 10));
+    }
+    const back = await window.__bench.call("second page");
+    ok = back === "second page";
+    detail = "the echo answered " + JSON.stringify(back);
+  } catch (e) {
+    detail = String(e && e.message || e);
+  }
+  await report({step: "second page: call", ok: ok, ms: performance.now() - t, detail: detail});
+  await report({done: true});
 })();
 </script>
 """
@@ -139,6 +168,8 @@ def run_peer(name):
     try:
         server.page("/smoke", "<!doctype html><meta charset=utf-8><title>peer smoke</title>"
                     + harness.report_script(server) + PAGE_JS)
+        server.page("/second", "<!doctype html><meta charset=utf-8><title>second</title>"
+                    + harness.report_script(server) + SECOND_PAGE_JS)
         started = time.monotonic()
         shell = harness.Shell(display, bus, home, [server.url("/smoke")], wrapper=wrapper,
                               binary=binary)
@@ -153,7 +184,6 @@ def run_peer(name):
                 ok = False
                 break
             if item.get("done"):
-                ok = ok and not item.get("failed")
                 break
             mark = "ok  " if item.get("ok") else "FAIL"
             ok = ok and bool(item.get("ok"))
