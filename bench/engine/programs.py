@@ -60,7 +60,6 @@ BARE_REPLY = Program("bare-echo reply", (_bin("bare-echo"),), "bare-reply")
 BARE_MESSAGE = Program("bare-echo message", (_bin("bare-echo"),), "bare-message")
 BARE_SCHEME_SERVER = Program("bare-scheme-server", (_bin("bare-scheme-server"),), "none")
 PYWEBVIEW = Program("pywebview", (PYTHON, PYWEBVIEW_PEER), "peer")
-# Chromium's sandbox cannot start as root, the usual user of these machines.
-QT = Program("qt-webengine", (QT_PEER,), "peer",
-             env=(("QTWEBENGINE_DISABLE_SANDBOX", "1"), ("QT_QPA_PLATFORM", "xcb")))
+# It sets its own defaults for Xvfb (xcb, no GPU) and for root (no Chromium sandbox).
+QT = Program("qt-webengine", (QT_PEER,), "peer")
 PEERS = (PYWEBVIEW, QT)
