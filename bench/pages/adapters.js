@@ -40,11 +40,19 @@
     };
   }
 
+  // The request the shell's transport makes, headers and all, so that both pay the same
+  // engine costs (the CORS preflight among them).
   function post(path, body, type) {
+    const id = () => String(crypto.getRandomValues(new Uint32Array(1))[0]);
     return fetch("echo://localhost" + path, {
       method: "POST",
       body,
-      headers: { "Content-Type": type },
+      headers: {
+        "Content-Type": type,
+        "Zunelo-Callback": id(),
+        "Zunelo-Error": id(),
+        "Zunelo-Invoke-Key": "0123456789abcdefghij",
+      },
     });
   }
 
