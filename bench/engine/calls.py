@@ -46,10 +46,13 @@ def _page_run(session, program, config, run_id, timeout, csp=None):
     return got["results"]
 
 
-def _record(group, program, results, names, log):
+def _record(group, program, results, names, log, sizes):
     for key, result in results.items():
         if "error" in result:
+            # Shown only where no other run of the program has figures.
             log(f"  {program.name}: {key} failed: {result['error']}")
+            for name in [events_name(n) for n in sizes] if key == "events" else [names[key]]:
+                group.not_applicable(name, program, "failed: " + result["error"][:60])
             continue
         if key == "events":
             for n, samples in result["bySize"].items():
@@ -63,7 +66,7 @@ def _record(group, program, results, names, log):
             group.add(names[key], program, v)
 
 
-def _rounds(session, group, programs, workloads_of, names, runs, csp, log):
+def _rounds(session, group, programs, workloads_of, names, runs, csp, log, sizes=()):
     for i in range(runs):
         for program in group.rotation(programs, i):
             params = workloads_of(program)
@@ -73,7 +76,7 @@ def _rounds(session, group, programs, workloads_of, names, runs, csp, log):
             except AssertionError as e:
                 log(f"  {group.title} run {i + 1}: {program.name} failed: {e}")
                 continue
-            _record(group, program, results, names, log)
+            _record(group, program, results, names, log, sizes)
             log(f"  {group.title} run {i + 1}/{runs} {program.name} done")
 
 
@@ -96,14 +99,14 @@ def run_calls(session, options, log):
             keys.append("events")
         return [[k, params[k]] for k in keys]
 
-    _rounds(session, group, programs, workloads_of, names, options.call_runs, None, log)
+    _rounds(session, group, programs, workloads_of, names, options.call_runs, None, log,
+            options.listeners)
     return group
 
 
 def run_fallback(session, options, log):
     group = Group("fallback path", BARE_MESSAGE.name)
-    seq, par = SEQ.replace("small invoke", "fallback path"), PAR.replace("small invoke",
-                                                                        "fallback path")
+    seq, par = (name.replace("small invoke", "fallback path") for name in (SEQ, PAR))
     group.workload(seq, "us/call")
     group.workload(par, "us/call")
     programs = group.available((ZUNELO, BARE_MESSAGE))

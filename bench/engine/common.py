@@ -5,7 +5,6 @@ the statistics."""
 import json
 import os
 import shutil
-import statistics
 import sys
 import tempfile
 
@@ -130,23 +129,3 @@ def tree_memory(sid):
         except OSError:
             pass
     return pss, rss, sorted(names)
-
-
-def summary(values):
-    """median, q1, q3, min, max."""
-    values = sorted(values)
-    if len(values) >= 4:
-        q1, _, q3 = statistics.quantiles(values, n=4)
-    else:
-        q1, q3 = values[0], values[-1]
-    return statistics.median(values), q1, q3, values[0], values[-1]
-
-
-def table(header, rows):
-    widths = [max(len(str(r[i])) for r in [header, *rows]) for i in range(len(header))]
-    line = lambda r: "  ".join(str(c).rjust(w) if i else str(c).ljust(w)
-                               for i, (c, w) in enumerate(zip(r, widths)))
-    print(line(header))
-    print("  ".join("-" * w for w in widths))
-    for r in rows:
-        print(line(r))
