@@ -165,7 +165,7 @@ def update_readme(path, groups, meta):
     with open(path) as f:
         text = f.read()
     block = ("<!-- bench:begin -->\n" + _meta_lines(meta) + "\n\n" + markdown_table(groups)
-             + "\n<!-- bench:end -->")
+             + "\n\nPlots and every sample: `bench/results/`.\n<!-- bench:end -->")
     new, count = re.subn(r"<!-- bench:begin -->.*?<!-- bench:end -->", lambda _: block, text,
                          flags=re.S)
     if count:
