@@ -50,16 +50,37 @@ def _bars(group, path):
     plt.close(fig)
 
 
+def _one_program(group, measured, path):
+    """Every workload of a group that only one program runs, side by side on one axis."""
+    program = next(p for p in measured[0].samples if measured[0].samples[p])
+    fig, ax = plt.subplots(figsize=(2 + 1.6 * len(measured), 4.2))
+    ax.boxplot([w.samples[program] for w in measured], whis=(0, 100),
+               labels=[w.name.split(": ", 1)[-1] for w in measured])
+    ax.set_ylabel(measured[0].unit)
+    ax.set_ylim(bottom=0)
+    ax.tick_params(axis="x", labelrotation=15, labelsize=8)
+    na = sorted({f"{p} ({r})" for w in measured for p, r in w.na.items()})
+    ax.set_title(f"{group.title}: {program}" + (f"  (n/a: {', '.join(na)})" if na else ""),
+                 fontsize=9)
+    fig.tight_layout()
+    fig.savefig(path, dpi=90)
+    plt.close(fig)
+
+
 def draw(folder, groups):
     """Writes the plots into folder; returns their file names."""
+    os.makedirs(folder, exist_ok=True)
     written = []
     for group in groups:
         measured = [w for w in group.workloads.values() if any(w.samples.values())]
         if not measured:
             continue
         path = os.path.join(folder, _file_name(group.title))
+        programs = {p for w in measured for p, v in w.samples.items() if v}
         if group.title == "host":
             _bars(group, path)
+        elif len(programs) == 1 and len({w.unit for w in measured}) == 1:
+            _one_program(group, measured, path)
         else:
             cols = 1 if len(measured) == 1 else 2
             rows = math.ceil(len(measured) / cols)

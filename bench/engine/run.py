@@ -119,7 +119,6 @@ def main():
     folder = os.environ.get("BENCH_RESULTS") or (
         os.path.join(REPO, "bench", "results") if full
         else os.path.join(REPO, "build", "bench", "quick-results"))
-    os.makedirs(folder, exist_ok=True)
     written = plots.draw(folder, groups)
     report.write(folder, groups, meta, host_raw, written)
     print()
