@@ -465,7 +465,7 @@ class EngineTest(EngineCase):
         self.assertEqual(report["own"], refused)
         self.assertEqual(report["hrefs"], ["other origin", "other origin"])
         for name, answer in report["answers"].items():
-            self.assertEqual(answer, refused, name)
+            self.assertEqual(answer, refused, (name, report["answers"]))
         print(f"\norigin sweep leaving: {len(report['answers'])} of 4 unload calls answered, "
               "all refused", file=sys.stderr)
         self.assertTrue(shell.running())
