@@ -278,7 +278,7 @@ class EngineTest(EngineCase):
                 f.write(text)
         return folder
 
-    def tagged(self, tag, kind, timeout=150):
+    def tagged(self, tag, kind, timeout=120):
         try:
             return self.server.report(
                 timeout=timeout, match=lambda r: r.get("tag") == tag and r.get("kind") == kind)
@@ -297,6 +297,8 @@ class EngineTest(EngineCase):
             self.assertTrue(primary["bridge"], primary)
             self.assertEqual(primary["fellBack"], 0, kind)
             keys.add(primary["key"])
+            for header in primary["headers"]:
+                self.assertNotIn(primary["key"], header, kind)
             fallback = self.tagged("fallback", kind)
             for path, report, local, opaque_here in (
                     ("primary", primary, local_primary, opaque),
@@ -488,10 +490,10 @@ class EngineTest(EngineCase):
                 "  const missing = await request(undefined);"
                 "  const after = await settle(B.invoke('plugin:window|title', {}));"
                 "  const afterFallback = await message(key);"
-                "  const out = {};"
+                "  const out = {}, deadline = timer(3000, 'pending');"
                 "  for (const [path, calls] of Object.entries({primary, fallback}))"
                 "    for (const [name, answer] of Object.entries(calls))"
-                "      out[path + ' ' + name] = await Promise.race([answer, timer(3000, 'pending')]);"
+                "      out[path + ' ' + name] = await Promise.race([answer, deadline]);"
                 "  report({tag: 'key', before, after, afterFallback, missing, out,"
                 "          keyLength: key.length}); })</script>")
         folder = self.app_dir({"key.html": page})
