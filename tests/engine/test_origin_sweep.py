@@ -304,7 +304,7 @@ class EngineTest(EngineCase):
                     ("primary", primary, local_primary, opaque),
                     ("fallback", fallback, local_fallback, False)):
                 tally = counts.setdefault(kind, {}).setdefault(
-                    path, {"tried": 0, "refused": 0, "allowed": 0})
+                    path, {"tried": 0, "refused": 0, "allowed": 0, "allowed_ok": 0})
                 for name, got in zip(names, report["results"]):
                     want = expected(name, self.granted, local, opaque_here)
                     where = f"{kind} {path} {name[:80]!r}"
@@ -314,6 +314,8 @@ class EngineTest(EngineCase):
                         self.assertNotIn("twice", got, where)
                         self.assertNotEqual(got, {"err": ACL.format(name)}, where)
                         tally["allowed"] += 1
+                        # The rest failed after the table: arguments, or no such service.
+                        tally["allowed_ok"] += "ok" in got
                     else:
                         self.assertEqual(got, want, where)
                         # Only the channel fetch passes for every page: it is exempt.
@@ -334,7 +336,7 @@ class EngineTest(EngineCase):
         totals = {}
         for paths in counts.values():
             for path, tally in paths.items():
-                into = totals.setdefault(path, {"tried": 0, "refused": 0, "allowed": 0})
+                into = totals.setdefault(path, dict.fromkeys(tally, 0))
                 for key, value in tally.items():
                     into[key] += value
         record = {"names": len(self.names), "granted": len(self.granted),
