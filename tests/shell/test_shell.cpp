@@ -5,10 +5,20 @@
 //
 //   zunelo-test-shell [--url URL] [--label LABEL] [--proxy URL] [--browser-args TEXT]
 //                     [--app-dir DIR] [--title TEXT] [--stream-group on]
+//                     [--endpoint-log FILE]
+//   zunelo-test-shell --granted-commands json
 //
 // --app-dir serves the files of DIR at the app origin ahead of the built-in front-end, so that
 // tests can run their own pages as local documents. --title replaces the window title, which
 // "plugin:window|title" returns: a long one makes a large result.
+//
+// --granted-commands prints the full names of the commands the compiled capability table
+// allows, as a JSON array on standard output, and exits without opening a window: tests sweep
+// the table the program really uses instead of a copy of it.
+//
+// --endpoint-log appends the status and every header of each response of the call endpoint
+// to FILE, one "status N" line and then "name: value" lines per response, so that tests can
+// look at what the endpoint sends even where the page may not read it.
 //
 // --stream-group registers a test-only service under the group "tray", whose commands the
 // capability table grants to app-origin pages but which the product leaves unregistered. It
@@ -19,11 +29,13 @@
 //   "plugin:tray|get_by_id" {size: k}: answers with k raw bytes 0, 1, 2, ... (mod 256).
 //   "plugin:tray|set_title" {value}: answers with value, unchanged (the benchmarks' echo).
 
+#include <boost/json/array.hpp>
 #include <boost/json/serialize.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -32,6 +44,7 @@
 #include "app/startup.hpp"
 #include "bridge/args.hpp"
 #include "bridge/asset_path.hpp"
+#include "bridge/capability_table.hpp"
 #include "bridge/channel.hpp"
 #include "bridge/mime_sniff.hpp"
 #include "bridge/names.hpp"
@@ -69,6 +82,34 @@ void serve_test_pages(zunelo::app::App& app, std::string dir) {
           return;
         }
         builtin(std::move(request), std::move(respond));
+      };
+    }
+    return list;
+  };
+}
+
+// Records the responses of the call endpoint in `file`.
+void log_endpoint(zunelo::app::App& app, std::string file) {
+  auto schemes = app.hooks().schemes;
+  app.hooks().schemes = [schemes, file](const zunelo::app::WindowEntry& entry) {
+    auto list = schemes(entry);
+    for (auto& [name, handler] : list) {
+      if (name != zunelo::bridge::names::kIpcScheme) continue;
+      handler = [file, endpoint = handler](zunelo::platform::SchemeRequest request,
+                                           zunelo::platform::SchemeResponder respond) {
+        endpoint(std::move(request),
+                 [file, respond = std::move(respond)](zunelo::platform::SchemeResponse response) {
+                   static std::mutex mutex;
+                   {
+                     std::lock_guard lock(mutex);
+                     std::ofstream out(file, std::ios::app | std::ios::binary);
+                     out << "status " << response.status << "\n";
+                     for (const auto& [header, value] : response.headers) {
+                       out << header << ": " << value << "\n";
+                     }
+                   }
+                   respond(std::move(response));
+                 });
       };
     }
     return list;
@@ -127,17 +168,33 @@ zunelo::app::Service stream_service() {
   return service;
 }
 
+int print_granted_commands() {
+  auto table = zunelo::bridge::app_capability_table();
+  if (!table) {
+    std::fprintf(stderr, "%s\n", table.error().message.c_str());
+    return 1;
+  }
+  boost::json::array names;
+  for (const auto& [name, entries] : table->allowed) names.emplace_back(name);
+  std::printf("%s\n", boost::json::serialize(names).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using zunelo::app::WindowUrl;
+  if (argc == 3 && std::string_view(argv[1]) == "--granted-commands") {
+    return print_granted_commands();
+  }
   zunelo::app::Builder builder;
   builder.services.add(zunelo::notification::notification_service());
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::string_view(argv[i]) == "--stream-group") builder.services.add(stream_service());
   }
   std::string app_dir;
-  builder.adjust = [argc, argv, &app_dir](zunelo::app::Context& context) {
+  std::string endpoint_log;
+  builder.adjust = [argc, argv, &app_dir, &endpoint_log](zunelo::app::Context& context) {
     auto& entry = context.config.app.windows.front();
     for (int i = 1; i + 1 < argc; i += 2) {
       const std::string_view flag = argv[i];
@@ -155,11 +212,14 @@ int main(int argc, char** argv) {
         app_dir = value;
       } else if (flag == "--title") {
         entry.title = value;
+      } else if (flag == "--endpoint-log") {
+        endpoint_log = value;
       }
     }
   };
-  builder.customize = [&app_dir](zunelo::app::App& app) {
+  builder.customize = [&app_dir, &endpoint_log](zunelo::app::App& app) {
     if (!app_dir.empty()) serve_test_pages(app, app_dir);
+    if (!endpoint_log.empty()) log_endpoint(app, endpoint_log);
   };
   const int code = zunelo::app::run(builder);
   std::fflush(nullptr);

@@ -8,8 +8,17 @@
 // Each function therefore belongs to one document: every new window object in a frame bumps
 // the frame's document number, and a function whose number is no longer current sends
 // nothing, so it never speaks with the URL of a later document.
+//
+// The frame reports its next document's URL as soon as that navigation commits, but the old
+// document still runs its pagehide and unload handlers after that. A function therefore also
+// remembers the origin (scheme and authority) its document had when the function was made and
+// sends nothing while the frame's URL shows another one: a remote document leaving for the
+// app origin never speaks with the app origin's URL.
 
 #include <webkit2/webkit-web-extension.h>
+
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -20,7 +29,20 @@ struct Poster {
   WebKitWebPage* page;  // not owned: outlives the frames it holds
   WebKitFrame* frame;   // owned reference
   guint document;       // the frame's document number when the function was made
+  std::string origin;   // origin_of() the frame's URL when the function was made
 };
+
+// "scheme://authority" of a URL, or "scheme:" when it has no authority (about:, data:):
+// two URLs with the same value get the same origin decision on the host side.
+std::string origin_of(const gchar* uri) {
+  const std::string_view text = uri ? uri : "";
+  const auto authority = text.find("://");
+  if (authority != std::string_view::npos) {
+    const auto end = text.find_first_of("/?#", authority + 3);
+    return std::string(text.substr(0, end));
+  }
+  return std::string(text.substr(0, text.find(':') + 1));
+}
 
 guint document_number(WebKitFrame* frame) {
   return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(frame), kDocumentKey));
@@ -36,12 +58,14 @@ void post_message(GPtrArray* args, gpointer data) {
   auto* poster = static_cast<Poster*>(data);
   // A function kept from an earlier document of this frame.
   if (document_number(poster->frame) != poster->document) return;
+  // The frame already shows a document of another origin: this one is unloading.
+  const gchar* uri = webkit_frame_get_uri(poster->frame);
+  if (origin_of(uri) != poster->origin) return;
   // Only strings travel; anything else is dropped, as the host would drop it.
   if (args->len < 1) return;
   auto* value = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   if (!jsc_value_is_string(value)) return;
   gchar* text = jsc_value_to_string(value);
-  const gchar* uri = webkit_frame_get_uri(poster->frame);
   GVariant* body = g_variant_new("(ss)", uri ? uri : "", text);
   g_free(text);
   webkit_web_page_send_message_to_view(poster->page, webkit_user_message_new(kMessageName, body),
@@ -53,7 +77,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   const guint document = document_number(frame) + 1;
   g_object_set_data(G_OBJECT(frame), kDocumentKey, GUINT_TO_POINTER(document));
-  auto* poster = new Poster{page, WEBKIT_FRAME(g_object_ref(frame)), document};
+  auto* poster = new Poster{page, WEBKIT_FRAME(g_object_ref(frame)), document,
+                            origin_of(webkit_frame_get_uri(frame))};
   JSCValue* function = jsc_value_new_function_variadic(
       context, "postMessage", G_CALLBACK(post_message), poster, free_poster, G_TYPE_NONE);
 
