@@ -81,8 +81,12 @@ class EngineTest(EngineCase):
         return self.start_shell("--url", "page.html", "--app-dir", folder)
 
     def test_a_killed_web_process_comes_back_with_a_working_bridge(self):
-        shell = self.start_local("<script>addEventListener('load', async () =>"
-                                 " report({tag: 'loaded', title: await title()}));</script>")
+        # Calls stay in flight when the process dies: their answers find no page.
+        shell = self.start_local(
+            "<script>addEventListener('load', async () => {"
+            "  await report({tag: 'loaded', title: await title()});"
+            "  const lane = async () => { for (;;) await title(); };"
+            "  for (let i = 0; i < 20; i++) lane(); });</script>")
         for round_ in range(3):
             report = self.server.report(timeout=90, match=lambda r: r.get("tag") == "loaded")
             self.assertEqual(report["title"], {"ok": MAIN_TITLE}, f"load {round_ + 1}")
@@ -95,6 +99,7 @@ class EngineTest(EngineCase):
                      what="the killed web process to go")
         self.assertTrue(shell.running())
         self.assertEqual(len(shell.windows()), 1)
+        self.assertEqual(shell.own_stderr(), "")
 
     def test_a_thousand_notifications_without_a_server_all_answer_null(self):
         # The private session bus has no notification server: every toast fails, unreported.
@@ -112,6 +117,7 @@ class EngineTest(EngineCase):
         # Toast jobs still queued must not hold the exit back.
         shell.close_window(shell.window())
         self.assertEqual(shell.wait_exit(60), 0)
+        self.assertEqual(shell.own_stderr(), "")
 
     def test_a_data_folder_on_a_read_only_or_full_disk_ends_with_101_and_a_report(self):
         parent = os.path.join(self.home, "data")  # XDG_DATA_HOME of every shell
