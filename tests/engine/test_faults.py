@@ -87,16 +87,19 @@ class EngineTest(EngineCase):
             "  await report({tag: 'loaded', title: await title()});"
             "  const lane = async () => { for (;;) await title(); };"
             "  for (let i = 0; i < 20; i++) lane(); });</script>")
-        for round_ in range(3):
+
+        def loaded(what):
             report = self.server.report(timeout=90, match=lambda r: r.get("tag") == "loaded")
-            self.assertEqual(report["title"], {"ok": MAIN_TITLE}, f"load {round_ + 1}")
-            if round_ == 2:
-                break
+            self.assertEqual(report["title"], {"ok": MAIN_TITLE}, what)
+
+        loaded("first load")
+        for kill in ("first kill", "second kill"):
             victims = wait_for(lambda: web_processes(shell.proc.pid), what="the web process")
             for pid in victims:
                 os.kill(pid, signal.SIGKILL)
             wait_for(lambda: not set(victims) & set(web_processes(shell.proc.pid)),
                      what="the killed web process to go")
+            loaded(f"load after the {kill}")
         self.assertTrue(shell.running())
         self.assertEqual(len(shell.windows()), 1)
         self.assertEqual(shell.own_stderr(), "")
