@@ -18,9 +18,10 @@ import unittest
 from harness import EngineCase, MAIN_TITLE, report_script, wait_for
 
 MB = 1024 * 1024
-# A retained 100 MB body shows far above this; allocator slack after a 100 MB request (about
-# 25 MB measured) stays below.
-RSS_SLACK_KB = 64 * 1024
+# A retained 100 MB body shows above this. Below it stays the allocator's slack after a 100 MB
+# request: glibc may keep up to 64 MB of freed heap untrimmed (25 to 56 MB seen here, shrinking
+# over the next requests).
+RSS_SLACK_KB = 80 * 1024
 
 TITLE = "plugin%3Awindow%7Ctitle"
 NOTIFY = "plugin%3Anotification%7Cnotify"
