@@ -9,8 +9,8 @@ origin and, after a warm-up, makes
     emission waiting for its delivery to every listener;
   - 1,000 channel messages of 1 MiB of JSON each (the test stream group's "plugin:tray|new"),
     which the host parks and the page fetches back over the endpoint.
-The shell process's VmRSS, Pss and private memory (and the whole session's, engine processes included, for
-context) are sampled every 500 ms throughout. Printed: start (after the warm-up), peak and end
+The shell process's VmRSS, Pss and private memory (and the whole session's, engine processes
+included, for context) are sampled every 500 ms throughout. Printed: start (after the warm-up), peak and end
 (after the traffic, once the page has said it is done and a few samples have passed), and
 whether the shell's end is within 5 % of its start.
 

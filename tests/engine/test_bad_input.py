@@ -208,7 +208,8 @@ class EngineTest(EngineCase):
             with self.subTest(case["name"]):
                 before = rss_kb(pid)
                 steps.put(case)
-                report = self.server.report(timeout=120, match=lambda r: r.get("tag") == case["name"])
+                report = self.server.report(
+                    timeout=120, match=lambda r: r.get("tag") == case["name"])
                 peak = rss_kb(pid)
                 self.assertEqual(report["got"], expected)
                 self.assertEqual(report["after"], {"ok": MAIN_TITLE})
