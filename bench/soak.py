@@ -10,9 +10,9 @@ origin and, after a warm-up, makes
   - 1,000 channel messages of 1 MiB of JSON each (the test stream group's "plugin:tray|new"),
     which the host parks and the page fetches back over the endpoint.
 The shell process's VmRSS, Pss and private memory (and the whole session's, engine processes
-included, for context) are sampled every 500 ms throughout. Printed: start (after the warm-up), peak and end
-(after the traffic, once the page has said it is done and a few samples have passed), and
-whether the shell's end is within 5 % of its start.
+included, for context) are sampled every 500 ms throughout. Printed: start (after the
+warm-up), peak and end (after the traffic, once the page has said it is done and a few samples
+have passed), and whether the end is within 5 % of the start.
 
 A second shell measures the designed exception: channel payloads the page never fetches stay
 parked in the host until exit. Its page blocks its own fetch detours, then receives batches of
