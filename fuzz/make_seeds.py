@@ -11,6 +11,7 @@ import shutil
 
 HERE = pathlib.Path(__file__).resolve().parent
 KEY = "0123456789abcdefghij"
+MAX_DEPTH = 1000  # kMaxJsonDepth
 
 # Hostile texts every target gets somewhere.
 HOSTILE = [
@@ -67,9 +68,9 @@ def ipc_request():
                               INVALID_UTF8),
         "hostile_body": request("POST", "ipc://localhost/plugin%3Aecho%7Cjson", base,
                                 js({"s": HOSTILE})),
-        "deep_body": request("POST", "ipc://localhost/plugin%3Aecho%7Cjson", base, deep(9999)),
+        "deep_body": request("POST", "ipc://localhost/plugin%3Aecho%7Cjson", base, deep(MAX_DEPTH)),
         "too_deep_body": request("POST", "ipc://localhost/plugin%3Aecho%7Cjson", base,
-                                 deep(10001)),
+                                 deep(MAX_DEPTH + 1)),
         "bad_url": request("POST", "ipc://local%host/%E2%80%A8%ff%", base, b"{}"),
         "wrong_key": request("POST", "ipc://localhost/plugin%3Aecho%7Cjson",
                              base + [("Zunelo-Invoke-Key", "guess")], b"{}", right_key=False),
@@ -97,7 +98,7 @@ def fallback_message():
         "error_result": message("plugin:echo|missing", None, None, KEY, 4294967295, 0),
         "wrong_key": message("plugin:echo|json", {}, None, "guess"),
         "deep_payload": b'{"cmd":"plugin:echo|json","callback":1,"error":2,"payload":'
-        + deep(9990) + b',"__ZUNELO_INVOKE_KEY__":"' + KEY.encode() + b'"}',
+        + deep(MAX_DEPTH - 1) + b',"__ZUNELO_INVOKE_KEY__":"' + KEY.encode() + b'"}',
         "invalid_utf8": b'{"cmd":"' + INVALID_UTF8 + b'"}',
     }
 
@@ -112,8 +113,8 @@ def args():
         "missing": call("emit", "event", b"[1,2]"),
         "bytes": call("upload", "data", INVALID_UTF8, as_bytes=True),
         "hostile": call("x\u2028", "k\"\\", js({"k\"\\": HOSTILE, "n": [1e308, -0.0, 2**64]})),
-        "deep": call("c", "a", b'{"a":' + deep(9998) + b"}"),
-        "too_deep": call("c", "a", deep(10001)),
+        "deep": call("c", "a", b'{"a":' + deep(MAX_DEPTH - 1) + b"}"),
+        "too_deep": call("c", "a", deep(MAX_DEPTH + 1)),
     }
 
 

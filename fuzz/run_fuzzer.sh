@@ -20,7 +20,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 regressions=("$fuzz_dir/regressions/$target"/*)
 if [ -e "${regressions[0]}" ]; then
   echo "== replaying ${#regressions[@]} saved regression input(s)"
-  "$fuzzer" -runs=1 "${regressions[@]}"
+  "$fuzzer" -timeout=10 "${regressions[@]}"
 fi
 
 echo "== fuzzing $target for ${seconds}s"
