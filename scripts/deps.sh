@@ -9,6 +9,7 @@ build_pkgs=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libfmt-dev libbrotli-dev brotli libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 run_pkgs=(
   xvfb xauth metacity dbus dbus-x11 at-spi2-core

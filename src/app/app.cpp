@@ -168,6 +168,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
     auto folder = data_folder_path(context_.config.identifier, getenv_lookup);
     if (!folder) return std::move(folder).error();
     if (auto made = ensure_folder(*folder); !made) return made.error();
+    if (auto probed = probe_writable(*folder); !probed) return probed.error();
     note_folder_in_use(*folder, label);
     view.data_dir = *folder;
   }

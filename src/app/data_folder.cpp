@@ -1,9 +1,12 @@
 #include "app/data_folder.hpp"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 
 namespace zunelo::app {
 
@@ -26,6 +29,37 @@ Result<void> ensure_folder(const std::string& path) {
   if (ec) return fail("failed to create the data folder {}: {}", path, ec.message());
   if (!std::filesystem::is_directory(path, ec))
     return fail("failed to create the data folder {}: not a directory", path);
+  return {};
+}
+
+namespace detail {
+
+// Fills a block, so that a disk with no free block fails the write.
+constexpr std::size_t kProbeBytes = 4096;
+constexpr const char* kProbeName = ".write-probe";
+
+}  // namespace detail
+
+Result<void> probe_writable(const std::string& folder) {
+  const auto path = (std::filesystem::path(folder) / detail::kProbeName).string();
+  auto failed = [&](int error) {
+    return fail("the data folder {} is not writable: {}", folder,
+                std::generic_category().message(error));
+  };
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return failed(errno);
+  const std::string block(detail::kProbeBytes, '\0');
+  errno = 0;
+  bool written =
+      std::fwrite(block.data(), 1, block.size(), file) == block.size() && std::fflush(file) == 0;
+  int error = errno;
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  if (!written) return failed(error ? error : EIO);
   return {};
 }
 

@@ -165,7 +165,9 @@ const std::map<std::string, Command, std::less<>>& commands() {
        }},
   };
   for (const auto& [name, query] : queries()) {
-    table.emplace(name, [query](App& app, const std::string& label, const bridge::Invoke&) {
+    // An init-capture: capturing a structured binding by name is newer than some compilers.
+    table.emplace(name, [query = query](App& app, const std::string& label,
+                                        const bridge::Invoke&) {
       const auto* entry = app.window_entry(label);
       auto id = app.window_id(label);
       if (!entry || !id) return bridge::InvokeResponse::error("window not found");

@@ -1,8 +1,10 @@
 #pragma once
 // Parsing JSON that a page sent. Pages choose the nesting, so depth is bounded: in this Boost
 // version parsing, copying, serialising and destroying a value each recurse once per level
-// (measured at roughly 200 bytes a level unoptimised, copying about twice that), so 10,000
-// levels stay within a few MiB of the 8 MiB stacks of the loop thread and the workers.
+// (measured at roughly 200 bytes a level unoptimised, copying about twice that), and the
+// serialiser grows its own stack one level at a time, which beyond a few thousand levels turns
+// into seconds of copying and page faults per value (a page's deep event payload froze the
+// loop thread that long). 1,000 levels keep both small; no page payload comes near it.
 
 #include <boost/json/value.hpp>
 #include <cstddef>
@@ -12,7 +14,7 @@
 
 namespace zunelo::bridge {
 
-inline constexpr std::size_t kMaxJsonDepth = 10000;
+inline constexpr std::size_t kMaxJsonDepth = 1000;
 
 // Never throws; a failure carries the parser's message.
 Result<boost::json::value> parse_json(std::string_view text);

@@ -31,7 +31,9 @@ std::int32_t random_id() {
       std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}(engine);
 }
 
-std::string_view view(const json::string& s) {
+// Takes a view, not a json::string: a member key is a view, and binding it to a json::string
+// parameter would copy it into a temporary that is gone before the result is read.
+std::string_view view(json::string_view s) {
   return {s.data(), s.size()};
 }
 

@@ -10,6 +10,7 @@
 #include "bridge/event_name.hpp"
 #include "bridge/event_scripts.hpp"
 #include "bridge/event_target.hpp"
+#include "bridge/json_text.hpp"
 #include "bridge/listener_table.hpp"
 
 namespace zunelo::bridge {
@@ -142,7 +143,7 @@ struct Harness {
     InvokeResponse answer;
     Invoke invoke;
     invoke.command = command;
-    invoke.body = boost::json::parse(payload);
+    invoke.body = parse_json(payload).value();
     invoke.webview = WebviewRef{webview, webview, [this, webview](std::string script) {
                                   bus->eval(webview, std::move(script));
                                 }};
@@ -207,6 +208,19 @@ TEST(EventCommandsTest, ListenEvaluatesRegistrationBeforeAnswering) {
   ASSERT_EQ(answer.kind, InvokeResponse::Kind::Json);
   const auto id = static_cast<std::uint32_t>(std::stoul(answer.data));
   EXPECT_EQ(h.scripts["main"], std::vector{registration_script("x", EventTarget::any(), 5, id)});
+}
+
+// The payload is passed on as text; at the deepest nesting a call may carry, that must stay
+// cheap (the serialiser once took seconds per payload thousands of levels deep).
+TEST(EventCommandsTest, EmitPassesOnAPayloadNestedToTheDepthLimit) {
+  Harness h;
+  const auto id = h.listen("e", R"({"kind":"Any"})");
+  const std::size_t levels = kMaxJsonDepth - 1;  // the call's own object is one level
+  const std::string payload = std::string(levels, '[') + std::string(levels, ']');
+  h.scripts.clear();
+  EXPECT_EQ(h.call("emit", R"({"event":"e","payload":)" + payload + "}"),
+            InvokeResponse::json("null"));
+  EXPECT_EQ(h.scripts["main"], std::vector{delivery_script("e", payload, {id})});
 }
 
 TEST(EventCommandsTest, BadArgumentsAreRefused) {

@@ -1,0 +1,50 @@
+// The event group with page-made arguments: names, targets, handler and listener ids and
+// payloads for listen, unlisten, emit and emit_to, on a bus that records the scripts it sends.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <array>
+
+#include "bridge/event_commands.hpp"
+#include "bridge/event_name.hpp"
+#include "bridge/event_target.hpp"
+#include "bridge/json_text.hpp"
+#include "fuzz_support.hpp"
+
+using namespace zunelo;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  static constexpr std::array<const char*, 5> kCommands = {"listen", "unlisten", "emit", "emit_to",
+                                                           "other"};
+
+  const std::string name = input.ConsumeRandomLengthString(64);
+  const bool valid = bridge::is_valid_event_name(name);
+  fuzz::expect(valid == bridge::check_host_event_name(name).has_value(),
+               "host and page names follow one rule");
+
+  auto bus = std::make_shared<bridge::EventBus>();
+  std::size_t delivered = 0;
+  bus->eval = [&](const std::string&, std::string) { ++delivered; };
+  const bridge::CommandTarget events = bridge::event_commands(bus);
+
+  // A few calls in a row, so that listeners exist when events are emitted.
+  for (int call = 0; call < 4 && input.remaining_bytes() > 0; ++call) {
+    bridge::Invoke invoke;
+    invoke.command = kCommands[input.ConsumeIntegralInRange<std::size_t>(0, kCommands.size() - 1)];
+    auto payload = bridge::parse_json(input.ConsumeRandomLengthString(512));
+    if (!payload) continue;
+    if (auto target = bridge::event_target_from_json(*payload)) {
+      fuzz::expect(bridge::targets_match(*target, *target), "a target matches itself");
+      fuzz::expect(bridge::event_target_from_json(bridge::to_json(*target)).value() == *target,
+                   "a target survives its JSON form");
+    }
+    invoke.body = std::move(*payload);
+    invoke.webview = fuzz::webview(std::make_shared<fuzz::Scripts>());
+    int answers = 0;
+    invoke.respond = [&](bridge::InvokeResponse) { ++answers; };
+    if (events.handles(invoke.command)) events.handle(std::move(invoke));
+    fuzz::expect(answers <= 1, "a call is answered at most once");
+  }
+  return 0;
+}

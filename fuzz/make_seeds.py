@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into corpus/<target>/.
+
+Targets that take several fields read them with FuzzedDataProvider: strings from the front
+(ConsumeRandomLengthString ends a string at a backslash followed by another character, and
+reads a doubled backslash as one), one-byte choices from the back, the last field is the rest.
+"""
+import json
+import pathlib
+import shutil
+
+HERE = pathlib.Path(__file__).resolve().parent
+KEY = "0123456789abcdefghij"
+MAX_DEPTH = 1000  # kMaxJsonDepth
+
+# Hostile texts every target gets somewhere.
+HOSTILE = [
+    'a"b\'c\\d',
+    "line\u2028sep\u2029para",
+    "</script><script>alert(1)</script>",
+    "\u00e9\u4e2d\U0001f600",
+]
+INVALID_UTF8 = b"\xff\xfe\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80"
+
+
+def text(value):
+    """One ConsumeRandomLengthString field."""
+    raw = value if isinstance(value, bytes) else value.encode()
+    return raw.replace(b"\\", b"\\\\") + b"\\|"
+
+
+def choices(*values):
+    """One-byte choices, first consumed first (taken from the end of the input)."""
+    return bytes(reversed(values))
+
+
+def js(value):
+    return json.dumps(value, ensure_ascii=False).encode()
+
+
+def deep(levels):
+    return b"[" * levels + b"]" * levels
+
+
+def ipc_request():
+    methods = {"POST": 0, "OPTIONS": 1, "GET": 2}
+    headers = {"Content-Type": 0, "Zunelo-Invoke-Key": 1, "Origin": 2, "Zunelo-Callback": 3,
+               "Zunelo-Error": 4}
+
+    def request(method, url, fields, body, right_key=True):
+        front = text(url)
+        back = [methods[method], int(right_key), 1, len(fields)]
+        for name, value in fields:
+            if name in headers:
+                back += [1, headers[name]]
+                front += text(value)
+            else:
+                back += [0]
+                front += text(name) + text(value)
+        return front + body + choices(*back)
+
+    base = [("Content-Type", "application/json"), ("Origin", "zunelo://localhost"),
+            ("Zunelo-Callback", "11"), ("Zunelo-Error", "12")]
+    octet = [("Content-Type", "application/octet-stream")] + base[1:]
+    return {
+        "json_call": request("POST", "ipc://localhost/plugin%3Aecho%7Cjson", base, b'{"a":[1,"x"]}'),
+        "bytes_call": request("POST", "http://ipc.localhost/plugin%3Aecho%7Cbytes", octet,
+                              INVALID_UTF8),
+        "hostile_body": request("POST", "ipc://localhost/plugin%3Aecho%7Cjson", base,
+                                js({"s": HOSTILE})),
+        "deep_body": request("POST", "ipc://localhost/plugin%3Aecho%7Cjson", base, deep(MAX_DEPTH)),
+        "too_deep_body": request("POST", "ipc://localhost/plugin%3Aecho%7Cjson", base,
+                                 deep(MAX_DEPTH + 1)),
+        "bad_url": request("POST", "ipc://local%host/%E2%80%A8%ff%", base, b"{}"),
+        "wrong_key": request("POST", "ipc://localhost/plugin%3Aecho%7Cjson",
+                             base + [("Zunelo-Invoke-Key", "guess")], b"{}", right_key=False),
+        "preflight": request("OPTIONS", "ipc://localhost/x", [], b""),
+        "odd_headers": request("POST", "ipc://localhost/plugin%3Aecho%7Cthrow",
+                               [("Content-Type", " application/JSON\t"), ("Origin", "null"),
+                                ("Zunelo-Callback", "4294967296"), ("X-\r\nInjected", "\x00")],
+                               b'"</script>"'),
+    }
+
+
+def fallback_message():
+    def message(cmd, payload, options=None, key=KEY, callback=1, error=2):
+        return js({"cmd": cmd, "callback": callback, "error": error, "payload": payload,
+                   "options": options, "__ZUNELO_INVOKE_KEY__": key})
+
+    return {
+        "object_form": message("plugin:echo|json", {"a": 1}),
+        "array_form": js(["plugin:echo|json", 1, 2, {"a": [1]}, {"headers": {"X-A": "b"}}, KEY]),
+        "hostile_payload": message("plugin:echo|json", {"s": HOSTILE},
+                                   {"customProtocolIpcBlocked": True}),
+        "large_result": message("plugin:echo|json", ["x" * 9000]),
+        "bytes_result": message("plugin:echo|bytes", "y" * 1100),
+        "bad_header": message("plugin:echo|json", {}, {"headers": {"Bad Name": "v\r\n"}}),
+        "error_result": message("plugin:echo|missing", None, None, KEY, 4294967295, 0),
+        "wrong_key": message("plugin:echo|json", {}, None, "guess"),
+        "deep_payload": b'{"cmd":"plugin:echo|json","callback":1,"error":2,"payload":'
+        + deep(MAX_DEPTH - 1) + b',"__ZUNELO_INVOKE_KEY__":"' + KEY.encode() + b'"}',
+        "invalid_utf8": b'{"cmd":"' + INVALID_UTF8 + b'"}',
+    }
+
+
+def args():
+    def call(command, key, body, as_bytes=False):
+        return text(command) + text(key) + body + choices(0 if as_bytes else 1)
+
+    return {
+        "member": call("notify", "options", js({"options": {"title": "t"}})),
+        "null_member": call("emit", "payload", js({"payload": None})),
+        "missing": call("emit", "event", b"[1,2]"),
+        "bytes": call("upload", "data", INVALID_UTF8, as_bytes=True),
+        "hostile": call("x\u2028", "k\"\\", js({"k\"\\": HOSTILE, "n": [1e308, -0.0, 2**64]})),
+        "deep": call("c", "a", b'{"a":' + deep(MAX_DEPTH - 1) + b"}"),
+        "too_deep": call("c", "a", deep(MAX_DEPTH + 1)),
+    }
+
+
+def notification_record():
+    record = {"id": 7, "title": "Novo pedido", "body": "Pedido #1234", "sound": "default",
+              "schedule": {"at": {"date": "2024-05-01T12:00:00.000+02:00", "repeating": True}},
+              "attachments": [{"id": "a", "url": "https://example.com/x.png"}],
+              "extra": {"order": {"items": [1, 2]}}, "inboxLines": ["a", "b"]}
+    array = [1, None, "t", "b", None, None, None, None, None, False, None, [], None, None, None]
+    return {
+        "object_form": js(record),
+        "array_form": js(array + [[], {}, False, True, False]),
+        "every": js({"schedule": {"every": {"interval": "\u212aey", "count": 3}}}),
+        "interval": js({"schedule": {"interval": {"interval": {"hour": 8, "minute": 300}}}}),
+        "hostile": js({"title": HOSTILE[2], "body": HOSTILE[1], "sound": HOSTILE[0]}),
+        "bad_date": js({"schedule": {"at": {"date": "2024-13-40T25:61:61+99:99"}}}),
+        "deep_extra": b'{"extra":{"a":' + deep(600) + b"}}",
+        "bad_url": js({"attachments": [{"id": "a", "url": "not a url \u2028"}]}),
+    }
+
+
+def asset_path():
+    def request(url, http_host=False, https=False, csp=None):
+        back = [int(http_host), int(https), int(csp is not None)]
+        front = text(csp) if csp is not None else b""
+        return front + url.encode() + choices(*back)
+
+    return {
+        "root": request("zunelo://localhost/"),
+        "asset": request("zunelo://localhost/assets/index-DdG3jFR9.js?v=1#x"),
+        "http_host": request("https://zunelo.localhost/index.html", http_host=True, https=True),
+        "fallbacks": request("zunelo://localhost/orders/42/"),
+        "traversal": request("zunelo://localhost/%2e%2e/..\\..%5c%2F/etc/passwd"),
+        "encoded": request("zunelo://localhost/%E2%80%A8%ff%zz%4"),
+        "csp": request("zunelo://localhost/", csp="default-src 'self'; script-src 'none'"),
+        "hostile": request("zunelo://localhost/</script>\"'\\"),
+    }
+
+
+def origin():
+    def call(page_url, command="plugin:event|listen", label="main", http_host=False,
+             frontend=None):
+        back = [int(http_host)]
+        front = text(command)
+        back.append(1 if label == "main" else 0)
+        if label != "main":
+            front += text(label)
+        back.append(0 if frontend is not None else 1)
+        if frontend is not None:
+            front += text(frontend)
+        return front + page_url.encode() + choices(*back)
+
+    return {
+        "app_origin": call("zunelo://localhost/index.html"),
+        "http_host": call("http://zunelo.localhost:8080/", http_host=True),
+        "remote": call("https://painel.example.com/login", "plugin:notification|notify"),
+        "frontend": call("http://127.0.0.1:1430/app/page", frontend="http://127.0.0.1:1430/app/"),
+        "dot_segments": call("http://localhost/app/../../x", frontend="http://localhost/app/x"),
+        "odd_host": call("http://ZUNELO.LOCALHOST%2e/", "plugin:x|y|z", "w\u2028", True),
+        "opaque": call("null", "app_command"),
+        "hostile": call("ipc://localhost/</script>", "plugin:event|emit\"\\", "</script>"),
+    }
+
+
+def event():
+    commands = {"listen": 0, "unlisten": 1, "emit": 2, "emit_to": 3}
+
+    def calls(name, *sequence):
+        front = text(name)
+        back = []
+        for command, payload in sequence:
+            back.append(commands[command])
+            front += text(payload if isinstance(payload, bytes) else js(payload))
+        return front + choices(*back)
+
+    any_target = {"kind": "Any"}
+    window = {"kind": "Window", "label": "main"}
+    return {
+        "listen_emit": calls("order-created", ("listen", {"event": "order", "target": any_target,
+                                                          "handler": 1}),
+                             ("emit", {"event": "order", "payload": {"id": 1}})),
+        "emit_to": calls("zunelo://resize", ("listen", {"event": "e", "target": window,
+                                                        "handler": 2}),
+                         ("emit_to", {"target": window, "event": "e", "payload": HOSTILE})),
+        "unlisten": calls("a/b:c_d-\u00e9", ("listen", {"event": "e", "target": any_target,
+                                                        "handler": 4294967295}),
+                          ("unlisten", {"event": "e", "eventId": 0})),
+        "bad_names": calls(INVALID_UTF8, ("emit", {"event": "a b", "payload": None}),
+                           ("emit", {"event": "\u2028", "payload": "</script>"})),
+        "bad_targets": calls("", ("emit_to", {"target": {"kind": "AnyLabel"}, "event": "e"}),
+                             ("listen", {"event": "e", "target": {"kind": 1}, "handler": -1})),
+        "deep_payload": calls("e", ("emit", b'{"event":"e","payload":' + deep(200) + b"}")),
+    }
+
+
+TARGETS = {f.__name__: f for f in
+           [ipc_request, fallback_message, args, notification_record, asset_path, origin, event]}
+
+if __name__ == "__main__":
+    for target, make in TARGETS.items():
+        folder = HERE / "corpus" / target
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir(parents=True)
+        for name, data in make().items():
+            (folder / name).write_bytes(data)

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs one fuzz target: replays its saved regressions, then fuzzes for SECONDS from the seed
+# corpus. New inputs go to WORK_DIR (a fresh scratch folder when not given), never into the
+# repository; a crash input is written there too and its path printed.
+#
+#   run_fuzzer.sh FUZZER FUZZ_DIR TARGET SECONDS [WORK_DIR]
+set -euo pipefail
+fuzzer=$1 fuzz_dir=$2 target=$3 seconds=$4 work=${5:-}
+
+if [ -z "$work" ]; then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/zunelo-fuzz-$target.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+fi
+mkdir -p "$work/corpus" "$work/artifacts"
+
+# Halt at the first report of either sanitizer; a leak is a finding too.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+regressions=("$fuzz_dir/regressions/$target"/*)
+if [ -e "${regressions[0]}" ]; then
+  echo "== replaying ${#regressions[@]} saved regression input(s)"
+  "$fuzzer" -timeout=10 "${regressions[@]}"
+fi
+
+echo "== fuzzing $target for ${seconds}s"
+dict=()
+[ -f "$fuzz_dir/$target.dict" ] && dict=(-dict="$fuzz_dir/$target.dict")
+if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$work/artifacts/" "${dict[@]}" \
+    "$work/corpus" "$fuzz_dir/corpus/$target"; then
+  # Keep the crashing input past the scratch folder's removal.
+  keep=$(mktemp -d "${TMPDIR:-/tmp}/zunelo-fuzz-crash-$target.XXXXXX")
+  cp "$work/artifacts/"* "$keep/" 2>/dev/null || true
+  echo "fuzz target $target failed; input(s) kept in $keep" >&2
+  exit 1
+fi
