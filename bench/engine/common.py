@@ -18,6 +18,13 @@ sys.path.insert(0, os.path.join(REPO, "tests", "engine"))
 import harness  # noqa: E402
 
 PAGES = os.path.join(REPO, "bench", "pages")
+TEST_SHELL = os.path.join(BIN_DIR, "zunelo-test-shell")
+
+
+def check_binaries(*paths):
+    missing = [p for p in paths if not os.path.exists(p)]
+    if missing:
+        sys.exit("missing: " + ", ".join(missing) + " (run scripts/bench.sh, which builds them)")
 
 
 class Session:
@@ -129,3 +136,14 @@ def tree_memory(sid):
         except OSError:
             pass
     return pss, rss, sorted(names)
+
+
+def table(header, rows):
+    """Prints rows under header in aligned columns."""
+    widths = [max(len(str(r[i])) for r in [header, *rows]) for i in range(len(header))]
+    line = lambda r: "  ".join(str(c).rjust(w) if i else str(c).ljust(w)
+                               for i, (c, w) in enumerate(zip(r, widths)))
+    print(line(header))
+    print("  ".join("-" * w for w in widths))
+    for r in rows:
+        print(line(r))
