@@ -26,16 +26,16 @@ TEST(EventNameTest, AllowedAndRefusedNames) {
   const Case cases[] = {
       {"", true},
       {"ns:item/1_x-y", true},
-      {"\xC3\xA9", true},          // é
-      {"\xD9\xA3", true},          // Arabic-Indic digit three
+      {"\xC3\xA9", true},  // é
+      {"\xD9\xA3", true},  // Arabic-Indic digit three
       {"zunelo://resize", true},
       {"a b", false},
       {"a.b", false},
       {"'", false},
       {"\\", false},
       {"</script>", false},
-      {"a\xE2\x80\xA8", false},    // U+2028
-      {"\xC3", false},             // truncated sequence
+      {"a\xE2\x80\xA8", false},  // U+2028
+      {"\xC3", false},           // truncated sequence
       {"\xFF", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_event_name(c.name), c.valid) << c.name;
@@ -69,9 +69,14 @@ TEST(EventTargetTest, MatchingRules) {
 }
 
 TEST(EventTargetTest, DecodingRefusesMalformedTargets) {
-  const char* bad[] = {R"("main")", R"({})", R"({"kind":"Nope"})", R"({"kind":"Window"})",
-                       R"({"kind":"Window","label":3})", R"({"kind":1})"};
-  for (const char* text : bad) EXPECT_FALSE(event_target_from_json(boost::json::parse(text))) << text;
+  const char* bad[] = {R"("main")",
+                       R"({})",
+                       R"({"kind":"Nope"})",
+                       R"({"kind":"Window"})",
+                       R"({"kind":"Window","label":3})",
+                       R"({"kind":1})"};
+  for (const char* text : bad)
+    EXPECT_FALSE(event_target_from_json(boost::json::parse(text))) << text;
   auto window = event_target_from_json(boost::json::parse(R"({"kind":"Window","label":"m\"'"})"));
   ASSERT_TRUE(window);
   EXPECT_EQ(*window, EventTarget::window("m\"'"));
@@ -81,9 +86,12 @@ TEST(EventTargetTest, DecodingRefusesMalformedTargets) {
 }
 
 TEST(EventFilterTest, WhichListenersEachFilterReaches) {
-  const EventTarget listeners[] = {EventTarget::any(), EventTarget::any_label("main"),
-                                   EventTarget::window("main"), EventTarget::webview("main"),
-                                   EventTarget::webview_window("main"), EventTarget::window("other"),
+  const EventTarget listeners[] = {EventTarget::any(),
+                                   EventTarget::any_label("main"),
+                                   EventTarget::window("main"),
+                                   EventTarget::webview("main"),
+                                   EventTarget::webview_window("main"),
+                                   EventTarget::window("other"),
                                    {Kind::App, ""}};
   struct Case {
     std::string what;
@@ -93,11 +101,14 @@ TEST(EventFilterTest, WhichListenersEachFilterReaches) {
   const Case cases[] = {
       {"none", EventFilter::none(), {true, true, true, true, true, true, true}},
       {"to Any", EventFilter::to(EventTarget::any()), {true, true, true, true, true, true, true}},
-      {"to Webview main", EventFilter::to(EventTarget::webview("main")),
+      {"to Webview main",
+       EventFilter::to(EventTarget::webview("main")),
        {true, true, false, true, false, false, false}},
       {"to App", EventFilter::to({Kind::App, ""}), {true, false, false, false, false, false, true}},
       {"window main", EventFilter::window("main"), {true, false, true, false, true, false, false}},
-      {"labelled main", EventFilter::labelled("main"), {true, true, true, true, true, false, false}},
+      {"labelled main",
+       EventFilter::labelled("main"),
+       {true, true, true, true, true, false, false}},
   };
   for (const auto& c : cases)
     for (std::size_t i = 0; i < std::size(listeners); ++i)
@@ -154,8 +165,9 @@ struct Harness {
 
   std::uint32_t listen(const std::string& event, const std::string& target,
                        const std::string& webview = "main") {
-    auto answer = call("listen", R"({"event":")" + event + R"(","target":)" + target +
-                                     R"(,"handler":1})", webview);
+    auto answer =
+        call("listen", R"({"event":")" + event + R"(","target":)" + target + R"(,"handler":1})",
+             webview);
     EXPECT_EQ(answer.kind, InvokeResponse::Kind::Json) << answer.data;
     return static_cast<std::uint32_t>(std::stoul(answer.data));
   }
@@ -199,7 +211,8 @@ TEST(EventCommandsTest, DeliveriesGoOnlyWhereTheNameIsListenedTo) {
   h.scripts.clear();
   h.call("emit", R"({"event":"e"})");
   EXPECT_FALSE(h.scripts.contains("main"));
-  EXPECT_EQ(h.call("unlisten", R"({"event":"e","eventId":4000000000})"), InvokeResponse::json("null"));
+  EXPECT_EQ(h.call("unlisten", R"({"event":"e","eventId":4000000000})"),
+            InvokeResponse::json("null"));
 }
 
 TEST(EventCommandsTest, ListenEvaluatesRegistrationBeforeAnswering) {
