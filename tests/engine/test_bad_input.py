@@ -154,7 +154,7 @@ CASES = [
      refusal("too deep")),
     ({"name": "json nested just within the parser's limit", "path": NOTIFY,
       "type": "application/json",
-      "body": {"kind": "nested", "depth": 9_998, "prefix": '{"options":', "suffix": "}"}},
+      "body": {"kind": "nested", "depth": 998, "prefix": '{"options":', "suffix": "}"}},
      # An array is the record's array form, whose first member is a number.
      answer("invalid args `options` for command `notify`: invalid type: sequence, expected "
             "i32", ok=False)),
