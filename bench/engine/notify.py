@@ -1,8 +1,8 @@
 """How long a page waits for "notify", and how long until the desktop's notification server has
 the notification, with python-dbusmock's notification daemon on the run's session bus.
 
-The shell runs an app-origin page; per round: one notify alone and one plain small invoke
-(is_permission_granted) for comparison, then 20 notifies in flight at once. Answer times are
+The shell runs an app-origin page: first rounds of one notify alone and one plain small invoke
+(is_permission_granted) for comparison, then rounds of 20 notifies in flight at once. Answer times are
 measured in the page; the arrival is the server's own log stamp minus the page's wall-clock
 start of the call (one machine, one clock). The page calls the bridge's invoke with the record
 `new Notification` sends: the constructor's own promise is unreachable (fire and forget), and
@@ -31,10 +31,14 @@ async function timed(make) {{
 addEventListener('load', async () => {{
   for (let i = 0; i < 5; i++) await plain();
   const out = {{run: {run}, solo: [], plain: [], burst: []}};
+  // Every notify alone comes before the bursts: a toast job holds a pool worker until the
+  // server has answered, so a notify right after a burst would wait behind its jobs.
   for (let r = 0; r < {rounds}; r++) {{
     const title = 'solo {run}.' + r;
     out.solo.push({{title, ...await timed(() => notify(title))}});
     out.plain.push(await timed(plain));
+  }}
+  for (let r = 0; r < {rounds}; r++) {{
     const titles = Array.from({{length: 20}}, (_, i) => `burst {run}.${{r}}.${{i}}`);
     const start = now();
     const ms = await Promise.all(titles.map((t) => notify(t).then(() => now() - start)));
