@@ -5,7 +5,7 @@ function(zunelo_embed_assets target dir)
   if(NOT TARGET zunelo_asset_pack)
     add_executable(zunelo_asset_pack
       ${PROJECT_SOURCE_DIR}/tools/asset_pack/main.cpp
-      ${PROJECT_SOURCE_DIR}/src/bridge/asset_hash.cpp)
+      ${PROJECT_SOURCE_DIR}/src/bridge/app_origin/asset_hash.cpp)
     target_include_directories(zunelo_asset_pack PRIVATE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(zunelo_asset_pack PRIVATE PkgConfig::BROTLI)
     set_target_properties(zunelo_asset_pack PROPERTIES

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <limits>
 
-#include "bridge/args.hpp"
-#include "bridge/json_text.hpp"
+#include "bridge/call/args.hpp"
+#include "bridge/transport/json_text.hpp"
 #include "fuzz_support.hpp"
 
 using namespace zunelo;

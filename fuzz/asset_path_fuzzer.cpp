@@ -3,8 +3,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "bridge/asset_path.hpp"
-#include "bridge/asset_serving.hpp"
+#include "bridge/app_origin/asset_path.hpp"
+#include "bridge/app_origin/asset_serving.hpp"
 #include "fuzz_support.hpp"
 
 using namespace zunelo;

@@ -5,10 +5,10 @@
 
 #include <array>
 
-#include "bridge/event_commands.hpp"
-#include "bridge/event_name.hpp"
-#include "bridge/event_target.hpp"
-#include "bridge/json_text.hpp"
+#include "bridge/events/event_commands.hpp"
+#include "bridge/events/event_name.hpp"
+#include "bridge/events/event_target.hpp"
+#include "bridge/transport/json_text.hpp"
 #include "fuzz_support.hpp"
 
 using namespace zunelo;

@@ -1,7 +1,7 @@
 // The fallback path with a page-made message text.
 
-#include "bridge/channel_store.hpp"
-#include "bridge/fallback.hpp"
+#include "bridge/transport/channel_store.hpp"
+#include "bridge/transport/fallback.hpp"
 #include "fuzz_support.hpp"
 
 using namespace zunelo;

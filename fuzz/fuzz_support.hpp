@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bridge/command_name.hpp"
-#include "bridge/dispatch.hpp"
+#include "bridge/call/dispatch.hpp"
 
 namespace zunelo::fuzz {
 

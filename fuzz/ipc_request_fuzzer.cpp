@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "bridge/ipc_endpoint.hpp"
+#include "bridge/transport/ipc_endpoint.hpp"
 #include "fuzz_support.hpp"
 
 using namespace zunelo;

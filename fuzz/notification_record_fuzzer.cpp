@@ -1,6 +1,6 @@
 // The notification record a page sends with "notify", in object or array form.
 
-#include "bridge/json_text.hpp"
+#include "bridge/transport/json_text.hpp"
 #include "fuzz_support.hpp"
 #include "notification/record.hpp"
 

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "bridge/authorize.hpp"
-#include "bridge/capability_table.hpp"
-#include "bridge/origin.hpp"
+#include "bridge/acl/authorize.hpp"
+#include "bridge/acl/capability_table.hpp"
+#include "bridge/acl/origin.hpp"
 #include "fuzz_support.hpp"
 
 using namespace zunelo;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/startup.hpp"
-#include "notification/service.hpp"
+#include "app/commands/notification_group.hpp"
 
 int main() {
   zunelo::app::Builder builder;

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/config.hpp"
-#include "bridge/asset_serving.hpp"
-#include "bridge/assets.hpp"
-#include "bridge/window_origin.hpp"
+#include "bridge/app_origin/asset_serving.hpp"
+#include "bridge/app_origin/assets.hpp"
+#include "bridge/app_origin/window_origin.hpp"
 
 namespace {
 

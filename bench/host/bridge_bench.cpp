@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "bridge/authorize.hpp"
-#include "bridge/capability_table.hpp"
-#include "bridge/dispatch.hpp"
-#include "bridge/fallback.hpp"
-#include "bridge/ipc_endpoint.hpp"
-#include "bridge/origin.hpp"
+#include "bridge/acl/authorize.hpp"
+#include "bridge/acl/capability_table.hpp"
+#include "bridge/call/dispatch.hpp"
+#include "bridge/transport/fallback.hpp"
+#include "bridge/transport/ipc_endpoint.hpp"
+#include "bridge/acl/origin.hpp"
 
 namespace {
 

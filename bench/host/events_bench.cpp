@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "bridge/event_bus.hpp"
-#include "bridge/event_commands.hpp"
-#include "bridge/listener_table.hpp"
+#include "bridge/events/event_bus.hpp"
+#include "bridge/events/event_commands.hpp"
+#include "bridge/events/listener_table.hpp"
 
 namespace {
 

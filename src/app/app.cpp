@@ -8,8 +8,8 @@
 #include "app/data_folder.hpp"
 #include "app/engine_missing.hpp"
 #include "app/locale.hpp"
-#include "bridge/app_origin_options.hpp"
-#include "bridge/page_scripts.hpp"
+#include "app/app_origin_options.hpp"
+#include "bridge/page/page_scripts.hpp"
 
 namespace zunelo::app {
 namespace {

@@ -3,16 +3,16 @@
 #include <memory>
 
 #include "app/app.hpp"
-#include "bridge/app_origin_options.hpp"
-#include "bridge/assets.hpp"
-#include "bridge/authorize.hpp"
-#include "bridge/capability_table.hpp"
-#include "bridge/dispatch.hpp"
-#include "bridge/fallback.hpp"
-#include "bridge/ipc_endpoint.hpp"
+#include "app/app_origin_options.hpp"
+#include "bridge/app_origin/assets.hpp"
+#include "bridge/acl/authorize.hpp"
+#include "bridge/acl/capability_table.hpp"
+#include "bridge/call/dispatch.hpp"
+#include "bridge/transport/fallback.hpp"
+#include "bridge/transport/ipc_endpoint.hpp"
 #include "bridge/names.hpp"
-#include "bridge/origin.hpp"
-#include "bridge/page_scripts.hpp"
+#include "bridge/acl/origin.hpp"
+#include "bridge/page/page_scripts.hpp"
 
 namespace zunelo::app {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "bridge/invoke.hpp"
+#include "bridge/call/invoke.hpp"
 
 namespace zunelo::app {
 

@@ -7,9 +7,9 @@
 
 #include "app/app.hpp"
 #include "app/bridge_setup.hpp"
-#include "app/process_info.hpp"
-#include "app/stock_groups.hpp"
-#include "bridge/invoke_key.hpp"
+#include "base/process_info.hpp"
+#include "app/commands/stock_groups.hpp"
+#include "bridge/transport/invoke_key.hpp"
 #include "platform/platform.hpp"
 
 namespace zunelo::app {

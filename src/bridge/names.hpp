@@ -1,6 +1,6 @@
 #pragma once
 // Page-visible identifiers shared by the injected scripts and the host. The scripts under
-// bridge/scripts/ spell the same names; change them together.
+// bridge/page/scripts/ spell the same names; change them together.
 
 namespace zunelo::bridge::names {
 

@@ -3,7 +3,7 @@
 import { readFileSync } from "node:fs";
 import vm from "node:vm";
 
-const scriptsDir = new URL("../../src/bridge/scripts/", import.meta.url);
+const scriptsDir = new URL("../../src/bridge/page/scripts/", import.meta.url);
 
 export function source(name) {
   return readFileSync(new URL(name, scriptsDir), "utf8");

@@ -42,13 +42,13 @@
 
 #include "app/app.hpp"
 #include "app/startup.hpp"
-#include "bridge/args.hpp"
-#include "bridge/asset_path.hpp"
-#include "bridge/capability_table.hpp"
-#include "bridge/channel.hpp"
-#include "bridge/mime_sniff.hpp"
+#include "bridge/call/args.hpp"
+#include "bridge/app_origin/asset_path.hpp"
+#include "bridge/acl/capability_table.hpp"
+#include "bridge/transport/channel.hpp"
+#include "bridge/app_origin/mime_sniff.hpp"
 #include "bridge/names.hpp"
-#include "notification/service.hpp"
+#include "app/commands/notification_group.hpp"
 
 namespace {
 

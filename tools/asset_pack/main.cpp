@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/asset_hash.hpp"
+#include "bridge/app_origin/asset_hash.hpp"
 
 namespace {
 
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   std::string source =
       "// Generated at build time from the front-end directory. Do not edit.\n"
       "#include <string>\n\n"
-      "#include \"bridge/assets.hpp\"\n\n"
+      "#include \"bridge/app_origin/assets.hpp\"\n\n"
       "namespace zunelo::bridge {\n\n"
       "const AssetTable& embedded_assets() {\n"
       "  static const AssetTable kTable = [] {\n"

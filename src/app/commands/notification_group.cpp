@@ -1,0 +1,86 @@
+#include "app/commands/notification_group.hpp"
+
+#include <algorithm>
+#include <array>
+#include <boost/algorithm/string/replace.hpp>
+#include <string_view>
+
+#include "app/app.hpp"
+#include "base/process_info.hpp"
+#include "base/runtime.hpp"
+#include "bridge/call/args.hpp"
+#include "embedded/page_scripts.hpp"
+#include "notification/record.hpp"
+#include "notification/toast.hpp"
+#include "notification/toast_job.hpp"
+
+namespace zunelo::notification {
+namespace {
+
+constexpr std::array<std::string_view, 3> kCommands = {"notify", "request_permission",
+                                                       "is_permission_granted"};
+
+// What the commands read, kept by the setup.
+struct NotificationHandle {
+  std::string identifier;
+  std::optional<std::string> product_name;
+  platform::Backend* backend = nullptr;
+};
+
+bridge::InvokeResponse notify(const NotificationHandle& handle, const bridge::Invoke& invoke) {
+  auto options = bridge::required_arg(invoke, "options");
+  if (!options) return bridge::InvokeResponse::error(options.error().message);
+  auto record = decode_notification(**options);
+  if (!record) {
+    return bridge::InvokeResponse::error(
+        bridge::arg_error(invoke.command, "options", record.error().message).message);
+  }
+  auto job = prepare_toast(*record, handle.identifier, handle.product_name, app::executable_path());
+  if (!job) return bridge::InvokeResponse::error(job.error().message);
+  // The toast is the desktop's business from here: the page is answered without waiting.
+  app::spawn([job = std::move(*job), backend = handle.backend] {
+    run_toast_job(job, [backend](const platform::NotifyRequest& request) -> Result<void> {
+      if (!backend) return fail("no desktop notification service");
+      return backend->notify(request);
+    });
+  });
+  return bridge::InvokeResponse::json("null");
+}
+
+}  // namespace
+
+std::string shim_script() {
+  std::string script(scripts::notification_shim_js);
+  boost::algorithm::replace_all(script, "__TEMPLATE_windows__", "true");
+  return script;
+}
+
+app::Service notification_service() {
+  auto handle = std::make_shared<NotificationHandle>();
+  app::Service service;
+  service.name = "notification";
+  service.page_script = shim_script();
+  service.handles = [](std::string_view command) {
+    return std::find(kCommands.begin(), kCommands.end(), command) != kCommands.end();
+  };
+  service.handle = [handle](bridge::Invoke invoke) {
+    app::spawn([handle, invoke = std::move(invoke)] {
+      if (invoke.command == "notify") {
+        invoke.respond(notify(*handle, invoke));
+      } else if (invoke.command == "request_permission") {
+        invoke.respond(bridge::InvokeResponse::json("\"granted\""));
+      } else {
+        invoke.respond(bridge::InvokeResponse::json("true"));
+      }
+    });
+  };
+  service.setup = [handle](app::App& app, const boost::json::value&) -> Result<void> {
+    handle->identifier = app.config().identifier;
+    handle->product_name = app.config().product_name;
+    handle->backend = app.backend();
+    return {};
+  };
+  return service;
+}
+
+}  // namespace zunelo::notification

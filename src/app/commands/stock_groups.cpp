@@ -1,0 +1,83 @@
+#include "app/commands/stock_groups.hpp"
+
+#include <array>
+
+#include "app/app.hpp"
+#include "app/commands/window_commands.hpp"
+#include "app/commands/window_events.hpp"
+#include "app/commands/stock_commands.hpp"
+#include "bridge/call/args.hpp"
+#include "bridge/transport/channel_fetch.hpp"
+#include "bridge/events/event_commands.hpp"
+#include "bridge/names.hpp"
+#include "bridge/page/page_scripts.hpp"
+
+namespace zunelo::app {
+namespace {
+
+// The process environment as read at start.
+struct EnvironmentRecord {
+  std::vector<std::string> args;
+};
+// Scopes granted at run time: none in this program.
+struct ScopeSet {};
+
+Service group(std::string name, std::string_view page_script = {}) {
+  Service service;
+  service.name = std::move(name);
+  service.page_script = std::string(page_script);
+  service.handles = [](std::string_view) { return false; };
+  service.handle = [](bridge::Invoke invoke) {
+    invoke.respond(bridge::InvokeResponse::error("Command " + invoke.command + " not found"));
+  };
+  return service;
+}
+
+Service event_group(std::shared_ptr<bridge::EventBus> bus) {
+  auto target = bridge::event_commands(std::move(bus));
+  Service service;
+  service.name = "event";
+  service.page_script = std::string(bridge::event_page_script());
+  service.handles = target.handles;
+  service.handle = target.handle;
+  return service;
+}
+
+}  // namespace
+
+Result<void> register_stock_groups(App& app) {
+  auto bus = std::make_shared<bridge::EventBus>();
+  bus->eval = [&app](const std::string& webview, std::string script) {
+    app.eval(webview, std::move(script));
+  };
+  install_window_events(app, bus);
+  auto resources = std::make_shared<ResourceTable>();
+  std::array groups = {
+      path_group(app, bridge::path_page_script()),
+      event_group(bus),
+      window_group(app, bridge::window_page_script()),
+      webview_group(app),
+      app_group(app, resources),
+      resources_group(resources),
+      image_group(app, resources),
+      group("menu"),
+  };
+  for (auto& service : groups) {
+    const std::string name = service.name;
+    app.services().add(std::move(service));
+    if (auto done = app.services().setup_one(name, app, app.config().service_settings); !done)
+      return done;
+  }
+  app.state().manage(EnvironmentRecord{});
+  app.state().manage(ScopeSet{});
+
+  auto target = bridge::channel_service_target();
+  Service channel;
+  channel.name = bridge::names::kChannelGroup;
+  channel.handles = target.handles;
+  channel.handle = target.handle;
+  app.services().add(std::move(channel));
+  return app.services().setup_one(bridge::names::kChannelGroup, app, app.config().service_settings);
+}
+
+}  // namespace zunelo::app

@@ -1,0 +1,98 @@
+#include "app/commands/window_events.hpp"
+
+#include <boost/json.hpp>
+
+#include "app/app.hpp"
+#include "bridge/names.hpp"
+#include "bridge/utf8_lossy.hpp"
+
+namespace zunelo::app {
+namespace {
+
+std::string window_event(std::string_view suffix) {
+  return std::string(bridge::names::kWindowEventPrefix) + std::string(suffix);
+}
+
+boost::json::object size_json(int width, int height) {
+  return {{"width", width}, {"height", height}};
+}
+
+}  // namespace
+
+namespace detail {
+
+Result<DragEmission> drag_emission(const platform::DragEvent& event) {
+  boost::json::array paths;
+  for (const auto& path : event.paths) {
+    if (bridge::utf8_lossy(path) != path) return fail("path contains invalid UTF-8 characters");
+    paths.emplace_back(path);
+  }
+  boost::json::object position{{"x", event.x}, {"y", event.y}};
+  switch (event.kind) {
+    case platform::DragKind::Enter:
+      return DragEmission{"drag-enter", boost::json::object{{"paths", paths}, {"position", position}}};
+    case platform::DragKind::Over:
+      return DragEmission{"drag-over", boost::json::object{{"position", position}}};
+    case platform::DragKind::Drop:
+      return DragEmission{"drag-drop", boost::json::object{{"paths", paths}, {"position", position}}};
+    case platform::DragKind::Leave:
+      return DragEmission{"drag-leave", nullptr};
+  }
+  return fail("unknown drag event");
+}
+
+}  // namespace detail
+
+bool close_is_held(const bridge::ListenerTable& listeners, const std::string& window_label) {
+  using Kind = bridge::EventTarget::Kind;
+  // Listeners for everything (Any) do not hold the close; only those for this window do.
+  return listeners.any(window_event("close-requested"), [&](const bridge::EventTarget& target) {
+    return (target.kind == Kind::Window || target.kind == Kind::WebviewWindow) &&
+           target.label == window_label;
+  });
+}
+
+void install_window_events(App& app, std::shared_ptr<bridge::EventBus> bus) {
+  WebviewHooks& hooks = app.hooks();
+  hooks.window_events = [bus](const std::string& label) {
+    auto to_window = [bus, label](std::string_view suffix, boost::json::value payload) {
+      (void)bridge::emit(*bus, window_event(suffix), payload, bridge::EventFilter::window(label));
+    };
+    platform::WindowEvents events;
+    events.resized = [to_window](int width, int height) {
+      to_window("resize", size_json(width, height));
+    };
+    events.moved = [to_window](int x, int y) {
+      to_window("move", boost::json::object{{"x", x}, {"y", y}});
+    };
+    events.destroyed = [to_window] { to_window("destroyed", nullptr); };
+    events.focus_changed = [to_window](bool focused) {
+      to_window(focused ? "focus" : "blur", nullptr);
+    };
+    events.scale_changed = [to_window](double scale, int width, int height) {
+      to_window("scale-change",
+                boost::json::object{{"scaleFactor", scale}, {"size", size_json(width, height)}});
+    };
+    events.theme_changed = [to_window](bool dark) { to_window("theme-changed", dark ? "dark" : "light"); };
+    return events;
+  };
+  hooks.close_requested = [bus](const std::string& label) {
+    const bool held = close_is_held(bus->listeners, label);
+    (void)bridge::emit(*bus, window_event("close-requested"), nullptr,
+                       bridge::EventFilter::window(label));
+    return held;
+  };
+  hooks.created = [bus](const std::string& label) {
+    (void)bridge::emit(*bus, window_event("window-created"), boost::json::object{{"label", label}});
+    (void)bridge::emit(*bus, window_event("webview-created"), boost::json::object{{"label", label}});
+  };
+  // The only web view of a window carries the window's label, so drags go to that label.
+  hooks.drag = [bus](const std::string& label, const platform::DragEvent& event) {
+    auto emission = detail::drag_emission(event);
+    if (!emission) return;  // not delivered
+    (void)bridge::emit(*bus, window_event(emission->suffix), emission->payload,
+                       bridge::EventFilter::labelled(label));
+  };
+}
+
+}  // namespace zunelo::app

@@ -1,0 +1,29 @@
+#include "base/runtime.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <algorithm>
+#include <thread>
+
+namespace zunelo::app {
+namespace {
+
+boost::asio::thread_pool& pool() {
+  // Created on first use and never torn down: workers may still hold jobs at exit, and a
+  // job that outlives main() must not run against a destroyed pool.
+  static auto* instance =
+      new boost::asio::thread_pool(std::max(1u, std::thread::hardware_concurrency()));
+  return *instance;
+}
+
+}  // namespace
+
+void spawn(std::function<void()> task) { boost::asio::post(pool(), std::move(task)); }
+
+unsigned runtime_threads() {
+  pool();
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace zunelo::app

@@ -1,0 +1,24 @@
+#pragma once
+// Argument decoding for commands: arguments are members of the call's JSON payload object,
+// named in camelCase. Failures carry the bridge's exact refusal texts.
+
+#include <boost/json/value.hpp>
+
+#include <string_view>
+
+#include "base/result.hpp"
+#include "bridge/call/invoke.hpp"
+
+namespace zunelo::bridge {
+
+// "invalid args `{key}` for command `{command}`: {reason}"
+Error arg_error(std::string_view command, std::string_view key, std::string_view reason);
+
+// The member `key` of the payload. Refused when the payload is raw bytes, is not an object
+// or lacks the member.
+Result<const boost::json::value*> required_arg(const Invoke& invoke, std::string_view key);
+
+// Like required_arg, but a missing member (or JSON null) gives nullptr instead of a refusal.
+Result<const boost::json::value*> optional_arg(const Invoke& invoke, std::string_view key);
+
+}  // namespace zunelo::bridge

@@ -1,0 +1,25 @@
+#include "bridge/events/event_bus.hpp"
+
+#include <boost/json/serialize.hpp>
+
+#include "bridge/events/event_name.hpp"
+#include "bridge/events/event_scripts.hpp"
+
+namespace zunelo::bridge {
+
+void deliver(const EventBus& bus, std::string_view event, std::string_view payload_json,
+             const EventFilter& filter) {
+  bus.listeners.for_each_listening(
+      event, filter, [&](const std::string& webview, const std::vector<std::uint32_t>& ids) {
+        if (bus.eval) bus.eval(webview, delivery_script(event, payload_json, ids));
+      });
+}
+
+Result<void> emit(const EventBus& bus, std::string_view event, const boost::json::value& payload,
+                  const EventFilter& filter) {
+  if (auto valid = check_host_event_name(event); !valid) return valid;
+  deliver(bus, event, boost::json::serialize(payload), filter);
+  return {};
+}
+
+}  // namespace zunelo::bridge

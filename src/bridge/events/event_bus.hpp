@@ -1,0 +1,30 @@
+#pragma once
+// Emitting events to page listeners: the listener table plus a way to run a script in a web
+// view by label. Emissions may come from any thread.
+
+#include <boost/json/value.hpp>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "bridge/events/listener_table.hpp"
+
+namespace zunelo::bridge {
+
+struct EventBus {
+  ListenerTable listeners;
+  // Queues a script for the top-level document of a web view; keeps order; any thread.
+  std::function<void(const std::string& webview, std::string script)> eval;
+};
+
+// Queues the delivery call in every web view with an entry for `event`; the name must
+// already be valid.
+void deliver(const EventBus& bus, std::string_view event, std::string_view payload_json,
+             const EventFilter& filter);
+
+// An emission by host code: the name is checked first.
+Result<void> emit(const EventBus& bus, std::string_view event, const boost::json::value& payload,
+                  const EventFilter& filter = EventFilter::none());
+
+}  // namespace zunelo::bridge

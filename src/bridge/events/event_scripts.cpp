@@ -1,0 +1,42 @@
+#include "bridge/events/event_scripts.hpp"
+
+#include <boost/json.hpp>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "bridge/names.hpp"
+
+namespace zunelo::bridge {
+namespace {
+
+// Names are checked before they get here, but they still go in as JSON string literals.
+std::string js_string(std::string_view text) {
+  return boost::json::serialize(boost::json::string(text));
+}
+
+}  // namespace
+
+std::string registration_script(std::string_view event, const EventTarget& target,
+                                std::uint32_t handler, std::uint32_t id) {
+  return fmt::format(
+      "(function () {{ const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k); "
+      "if (!own(window, '{registry}')) Object.defineProperty(window, '{registry}', "
+      "{{ value: Object.create(null) }}); "
+      "const registry = window['{registry}']; const name = {name}; "
+      "if (!own(registry, name)) Object.defineProperty(registry, name, "
+      "{{ value: Object.create(null) }}); "
+      "Object.defineProperty(registry[name], {id}, "
+      "{{ value: {{ target: {target}, handlerId: {handler} }}, configurable: true }}); }})()",
+      fmt::arg("registry", names::kListenerRegistry), fmt::arg("name", js_string(event)),
+      fmt::arg("id", id), fmt::arg("target", boost::json::serialize(to_json(target))),
+      fmt::arg("handler", handler));
+}
+
+std::string delivery_script(std::string_view event, std::string_view payload_json,
+                            const std::vector<std::uint32_t>& ids) {
+  return fmt::format(
+      "(function () {{ const fn = window['{}']; fn && fn({{event: {}, payload: {}}}, [{}]) }})()",
+      names::kDeliveryFunction, js_string(event), payload_json, fmt::join(ids, ","));
+}
+
+}  // namespace zunelo::bridge

@@ -1,0 +1,72 @@
+#include "bridge/transport/callback_script.hpp"
+
+#include <fmt/format.h>
+
+#include "bridge/names.hpp"
+
+namespace zunelo::bridge {
+
+namespace detail {
+
+std::string escape_single_quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string callback_value(std::string_view json, std::size_t max_literal) {
+  const bool structured = !json.empty() && (json.front() == '{' || json.front() == '[');
+  if (json.size() <= kJsonParseThreshold || !structured) return std::string(json);
+  // Measure before building: near the limit the escaped copy alone is a gigabyte.
+  constexpr std::string_view kOpen = "JSON.parse('", kClose = "')";
+  std::size_t size = kOpen.size() + json.size() + kClose.size();
+  for (char c : json) size += (c == '\\' || c == '\'' || c == '\n' || c == '\r') ? 1 : 0;
+  if (size > max_literal) return std::string(json);
+  std::string wrapped;
+  wrapped.reserve(size);
+  wrapped.append(kOpen).append(escape_single_quoted(json)).append(kClose);
+  return wrapped;
+}
+
+}  // namespace detail
+
+std::string callback_value(std::string_view json) {
+  return detail::callback_value(json, kMaxStringLiteral);
+}
+
+Result<std::string> callback_script(std::uint32_t id, std::string_view json) {
+  if (json.empty()) return fail("cannot deliver an empty JSON text to callback {}", id);
+  return fmt::format("window.{}.runCallback({}, {})", names::kBridge, id, callback_value(json));
+}
+
+std::string byte_array_json(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 4 + 2);
+  out += '[';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ',';
+    fmt::format_to(std::back_inserter(out), "{}", static_cast<unsigned char>(bytes[i]));
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace zunelo::bridge

@@ -1,0 +1,37 @@
+#include "bridge/transport/channel_fetch.hpp"
+
+#include "bridge/transport/header_fields.hpp"
+#include "bridge/names.hpp"
+
+namespace zunelo::bridge {
+
+InvokeResponse fetch_channel_data(const Headers& headers, ChannelDataStore& store) {
+  const std::string* header = find_header(headers, names::kChannelIdHeader);
+  const auto id = header ? parse_u32_decimal(*header) : std::nullopt;
+  if (!id) return InvokeResponse::error("missing channel id header");
+  auto payload = store.take(*id);
+  if (!payload) return InvokeResponse::error("data not found");
+  if (payload->kind == ChannelPayload::Kind::Bytes) {
+    return InvokeResponse::bytes(std::move(payload->data));
+  }
+  return InvokeResponse::json(std::move(payload->data));
+}
+
+bool channel_service_handles(std::string_view command) {
+  return command == kChannelFetch;
+}
+
+void handle_channel_command(Invoke invoke) {
+  if (!channel_service_handles(invoke.command)) {
+    // The dispatch checks handles() first; answer anyway so no call is left hanging.
+    invoke.respond(InvokeResponse::error("Command " + invoke.command + " not found"));
+    return;
+  }
+  invoke.respond(fetch_channel_data(invoke.headers, channel_data_store()));
+}
+
+CommandTarget channel_service_target() {
+  return CommandTarget{channel_service_handles, handle_channel_command};
+}
+
+}  // namespace zunelo::bridge

@@ -1,0 +1,26 @@
+#pragma once
+// The channel service (group names::kChannelGroup): its one command, "fetch", hands a parked
+// payload to the page and forgets it.
+
+#include <string_view>
+
+#include "bridge/transport/channel_store.hpp"
+#include "bridge/call/command_target.hpp"
+#include "bridge/call/invoke.hpp"
+
+namespace zunelo::bridge {
+
+inline constexpr std::string_view kChannelFetch = "fetch";
+
+// Reads the data id from the channel-data header. Errors: "missing channel id header" (absent
+// or not an unsigned 32-bit decimal), "data not found".
+InvokeResponse fetch_channel_data(const Headers& headers, ChannelDataStore& store);
+
+bool channel_service_handles(std::string_view command);
+// Runs a call to the channel service against the process-wide store.
+void handle_channel_command(Invoke invoke);
+
+// The two above, for the service finder.
+CommandTarget channel_service_target();
+
+}  // namespace zunelo::bridge

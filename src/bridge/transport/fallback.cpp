@@ -1,0 +1,177 @@
+#include "bridge/transport/fallback.hpp"
+
+#include <fmt/format.h>
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+
+#include "bridge/transport/callback_script.hpp"
+#include "bridge/transport/channel.hpp"
+#include "bridge/transport/header_fields.hpp"
+#include "bridge/transport/json_text.hpp"
+#include "bridge/names.hpp"
+
+namespace zunelo::bridge {
+namespace {
+
+namespace json = boost::json;
+
+Result<std::string> string_field(const json::value& value, std::string_view name) {
+  if (const auto* text = value.if_string()) return std::string(*text);
+  return fail("invalid type for `{}`: expected a string", name);
+}
+
+Result<std::uint32_t> u32_field(const json::value& value, std::string_view name) {
+  if (const auto* n = value.if_uint64(); n && *n <= UINT32_MAX) {
+    return static_cast<std::uint32_t>(*n);
+  }
+  if (const auto* n = value.if_int64(); n && *n >= 0 && *n <= UINT32_MAX) {
+    return static_cast<std::uint32_t>(*n);
+  }
+  return fail("invalid value for `{}`: expected an unsigned 32-bit integer", name);
+}
+
+Result<void> read_options(const json::value& value, FallbackMessage& message) {
+  if (value.is_null()) return {};
+  const auto* options = value.if_object();
+  if (!options) return fail("invalid type for `options`: expected an object");
+  if (const auto* blocked = options->if_contains("customProtocolIpcBlocked")) {
+    if (!blocked->is_bool()) {
+      return fail("invalid type for `customProtocolIpcBlocked`: expected a boolean");
+    }
+    message.custom_protocol_ipc_blocked = blocked->get_bool();
+  }
+  const auto* headers_value = options->if_contains("headers");
+  if (!headers_value || headers_value->is_null()) return {};
+  const auto* headers = headers_value->if_object();
+  if (!headers) return fail("invalid type for `headers`: expected an object");
+  for (const auto& [name, value] : *headers) {
+    const auto* text = value.if_string();
+    if (!text)
+      return fail("invalid type for header `{}`: expected a string", std::string_view(name));
+    if (!is_valid_header_name(name) || !is_valid_header_value(*text)) {
+      return fail("invalid header `{}` `{}`", std::string_view(name), std::string_view(*text));
+    }
+    message.headers.emplace_back(std::string(name), std::string(*text));
+  }
+  return {};
+}
+
+// The six values in message order; options may be absent (null).
+Result<FallbackMessage> read_values(const json::value* cmd, const json::value* callback,
+                                    const json::value* error, json::value* payload,
+                                    const json::value* options, const json::value* key) {
+  constexpr std::string_view kNames[] = {"cmd", "callback", "error", "payload"};
+  const json::value* required[] = {cmd, callback, error, payload};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!required[i]) return fail("missing field `{}`", kNames[i]);
+  }
+  FallbackMessage message;
+  auto command = string_field(*cmd, "cmd");
+  if (!command) return std::move(command).error();
+  message.command = std::move(*command);
+  auto success_id = u32_field(*callback, "callback");
+  if (!success_id) return std::move(success_id).error();
+  message.callback = *success_id;
+  auto error_id = u32_field(*error, "error");
+  if (!error_id) return std::move(error_id).error();
+  message.error = *error_id;
+  message.payload = std::move(*payload);
+  if (options) {
+    if (auto read = read_options(*options, message); !read) return read.error();
+  }
+  if (!key) return fail("missing field `{}`", names::kInvokeKeyField);
+  auto key_text = string_field(*key, names::kInvokeKeyField);
+  if (!key_text) return std::move(key_text).error();
+  message.invoke_key = std::move(*key_text);
+  return message;
+}
+
+void evaluate(const WebviewRef& webview, std::string script) {
+  if (webview.eval) webview.eval(std::move(script));
+}
+
+}  // namespace
+
+Result<FallbackMessage> parse_fallback_message(std::string_view text) {
+  auto parsed = parse_json(text);
+  if (!parsed) return std::move(parsed).error();
+  json::value& root = *parsed;
+  if (auto* object = root.if_object()) {
+    return read_values(object->if_contains("cmd"), object->if_contains("callback"),
+                       object->if_contains("error"), object->if_contains("payload"),
+                       object->if_contains("options"), object->if_contains(names::kInvokeKeyField));
+  }
+  if (auto* array = root.if_array()) {
+    if (array->size() != 6) {
+      return fail("invalid length {}, expected an array of 6 values", array->size());
+    }
+    auto& a = *array;
+    return read_values(&a[0], &a[1], &a[2], &a[3], &a[4], &a[5]);
+  }
+  return fail("invalid type: expected a message object or array");
+}
+
+namespace detail {
+
+std::string json_error_script(std::string_view message) {
+  const std::string text = fmt::format("JSON error: {}", message);
+  return fmt::format("console.error({})", json::serialize(json::string(text)));
+}
+
+Responder fallback_responder(WebviewRef webview, std::uint32_t callback, std::uint32_t error,
+                             bool may_use_channel, ChannelDataStore& store) {
+  return [webview = std::move(webview), callback, error, may_use_channel,
+          &store](InvokeResponse response) {
+    Result<std::string> script = fail("");
+    switch (response.kind) {
+      case InvokeResponse::Kind::Error:
+        script = callback_script(error, response.data);
+        break;
+      case InvokeResponse::Kind::Bytes:
+        if (may_use_channel) {
+          deliver_result(webview, callback, ChannelPayload::bytes(std::move(response.data)), store);
+          return;
+        }
+        script = callback_script(callback, byte_array_json(response.data));
+        break;
+      case InvokeResponse::Kind::Json: {
+        const std::string_view text = response.data;
+        if (may_use_channel && !text.empty() && (text.front() == '{' || text.front() == '[')) {
+          deliver_result(webview, callback, ChannelPayload::json(std::move(response.data)), store);
+          return;
+        }
+        script = callback_script(callback, text);
+        break;
+      }
+    }
+    if (!script) {
+      // The failure's text is never empty, so this call can always be formed.
+      const std::string message = json::serialize(json::string(script.error().message));
+      script = callback_script(error, message);
+    }
+    evaluate(webview, std::move(*script));
+  };
+}
+
+}  // namespace detail
+
+void handle_fallback_message(const BridgeHost& host, std::string_view frame_url,
+                             std::string_view text, std::optional<WebviewRef> webview) {
+  if (!webview) return;
+  auto message = parse_fallback_message(text);
+  if (!message) {
+    evaluate(*webview, detail::json_error_script(message.error().message));
+    return;
+  }
+  const bool may_use_channel =
+      !message->custom_protocol_ipc_blocked && message->command != names::kChannelFetchCommand;
+  Responder respond = detail::fallback_responder(*webview, message->callback, message->error,
+                                                 may_use_channel, channel_data_store());
+  CallRequest request{std::move(message->command), std::string(frame_url),
+                      std::move(message->payload), std::move(message->headers),
+                      std::move(message->invoke_key)};
+  dispatch(host, std::move(request), std::move(*webview), std::move(respond));
+}
+
+}  // namespace zunelo::bridge

@@ -1,0 +1,46 @@
+#pragma once
+// The fallback path: a page that cannot reach the call endpoint sends each call as one JSON
+// text over the browser's message channel, and results come back as evaluated callback calls.
+
+#include <boost/json/value.hpp>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "bridge/transport/channel_store.hpp"
+#include "bridge/call/dispatch.hpp"
+#include "bridge/call/invoke.hpp"
+
+namespace zunelo::bridge {
+
+struct FallbackMessage {
+  std::string command;
+  std::uint32_t callback = 0;
+  std::uint32_t error = 0;
+  boost::json::value payload;
+  Headers headers;
+  bool custom_protocol_ipc_blocked = false;
+  std::string invoke_key;
+};
+
+// Object form {cmd, callback, error, payload, options?, <key field>} or the same six values as
+// an array in that order. Header entries must be valid names and values: "invalid header
+// `{name}` `{value}`".
+Result<FallbackMessage> parse_fallback_message(std::string_view text);
+
+// Handles one message posted by the document at `frame_url`. Ignored when `webview` is gone.
+void handle_fallback_message(const BridgeHost& host, std::string_view frame_url,
+                             std::string_view text, std::optional<WebviewRef> webview);
+
+namespace detail {
+// "console.error(\"JSON error: ...\")"
+std::string json_error_script(std::string_view message);
+// Evaluates the answer as a callback call. Channels (parked payloads) are used only when
+// `may_use_channel`.
+Responder fallback_responder(WebviewRef webview, std::uint32_t callback, std::uint32_t error,
+                             bool may_use_channel, ChannelDataStore& store);
+}  // namespace detail
+
+}  // namespace zunelo::bridge

@@ -1,0 +1,140 @@
+#include "bridge/app_origin/asset_path.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bridge/utf8_lossy.hpp"
+
+namespace zunelo::bridge {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kFFFD = "\xEF\xBF\xBD";
+
+TEST(Utf8LossyTest, ReplacesEachMaximalIllFormedSubpart) {
+  struct Row {
+    std::string in, out;
+  };
+  const std::vector<Row> rows = {
+      {"", ""},
+      {"plain ascii", "plain ascii"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"a\0b"s, "a\0b"s},
+      {"\xFF", kFFFD},
+      {"\x80\x80", kFFFD + kFFFD},
+      {"\xC3", kFFFD},
+      {"\xC3(", kFFFD + "("},
+      {"\xC0\xAF", kFFFD + kFFFD},                          // overlong "/"
+      {"\xE0\x80\xAF", kFFFD + kFFFD + kFFFD},              // overlong, three bytes
+      {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD},              // surrogate
+      {"\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD},  // above U+10FFFF
+      {"\xE2\x82", kFFFD},                                  // truncated: one replacement
+      {"\xE2\x82x", kFFFD + "x"},
+      {"\xF0\x9F\x98", kFFFD},
+      {"\xF0\x9F\x98\xF0\x9F\x98\x80", kFFFD + "\xF0\x9F\x98\x80"},
+      {"\xF8\x88\x80\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD + kFFFD},
+      {"\xEF\xBF\xBD", kFFFD},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.in));
+    EXPECT_EQ(utf8_lossy(row.in), row.out);
+  }
+}
+
+TEST(AssetPathTest, PercentDecoding) {
+  struct Row {
+    std::string in, out;
+  };
+  const std::vector<Row> rows = {
+      {"/%61ssets", "/assets"},
+      {"%2F%5c%2e", "/\\."},
+      {"%e2%82%ac", "\xE2\x82\xAC"},
+      {"%FF%FE", kFFFD + kFFFD},
+      {"%C3", kFFFD},
+      {"%C3%A9%C3", "\xC3\xA9" + kFFFD},
+      {"%00", "\0"s},
+      {"%", "%"},
+      {"%4", "%4"},
+      {"%%41", "%A"},
+      {"%zz", "%zz"},
+      {"%4g", "%4g"},
+      {"100%", "100%"},
+      {"%2525", "%25"},  // decoded once only
+      {"\"'<>\\", "\"'<>\\"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.in);
+    EXPECT_EQ(percent_decode_lossy(row.in), row.out);
+  }
+}
+
+TEST(AssetPathTest, WorkingPath) {
+  struct Row {
+    std::string in, out;
+  };
+  const std::vector<Row> rows = {
+      {"", "index.html"},
+      {"/", "index.html"},
+      {"//", ""},
+      {"/index.html", "index.html"},
+      {"/a/b/", "a/b"},
+      {"/a/b//", "a/b/"},
+      {"a", "a"},
+      // The trailing "/" is dropped before decoding; an encoded one stays.
+      {"/%2F", "/"},
+      {"/%2Fx", "/x"},
+      {"%2F", ""},
+      {"/%20", " "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.in);
+    EXPECT_EQ(working_path(row.in), row.out);
+  }
+}
+
+TEST(AssetPathTest, Key) {
+  struct Row {
+    std::string in, out;
+  };
+  const std::vector<Row> rows = {
+      {"index.html", "/index.html"},
+      {"assets\\x.js", "/assets/x.js"},
+      {"assets//./x.js", "/assets/x.js"},
+      {"/assets/x.js/", "/assets/x.js"},
+      {"./././a", "/a"},
+      {"..", "/.."},
+      {"a/../b", "/a/../b"},
+      {"..\\..\\etc\\passwd", "/../../etc/passwd"},
+      {"...", "/..."},
+      {".hidden", "/.hidden"},
+      {"", "/"},
+      {"/", "/"},
+      {"\\\\server\\share", "/server/share"},
+      {"a\0b/c"s, "/a\0b/c"s},
+      {"\"</script>\"", "/\"</script>\""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.in));
+    EXPECT_EQ(asset_key(row.in), row.out);
+  }
+}
+
+TEST(AssetPathTest, LongInputs) {
+  std::string dots;
+  for (int i = 0; i < 10000; ++i) dots += "../";
+  std::string key = asset_key(dots);
+  EXPECT_EQ(key.size(), 30000u);
+  EXPECT_TRUE(key.starts_with("/../.."));
+
+  std::string escapes;
+  for (int i = 0; i < 10000; ++i) escapes += "%FF";
+  std::string decoded = percent_decode_lossy(escapes);
+  EXPECT_EQ(decoded.size(), 30000u);
+  EXPECT_TRUE(decoded.starts_with(kFFFD));
+}
+
+}  // namespace
+}  // namespace zunelo::bridge

@@ -1,0 +1,290 @@
+#include "bridge/page/page_scripts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/names.hpp"
+#include "embedded/page_scripts.hpp"
+
+namespace zunelo::bridge {
+namespace {
+
+PageScriptValues sample_values() {
+  PageScriptValues v;
+  v.invoke_key = "k3y.k3y.k3y.k3y.k3y!";
+  v.window_label = "main";
+  v.webview_label = "main";
+  v.plugin_scripts = {{"notification", "window.first = 1;"}, {"path", "window.second = 2;"}};
+  v.global_page_api_scripts = {"window.apiOne = 1;", "window.apiTwo = 2;", "window.apiThree = 3;"};
+  return v;
+}
+
+std::size_t count(std::string_view text, std::string_view needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The text of `script` on both sides of `placeholder`, which occurs once.
+std::pair<std::string, std::string> around(std::string_view script, std::string_view placeholder) {
+  const auto at = script.find(placeholder);
+  EXPECT_NE(at, std::string_view::npos) << placeholder;
+  EXPECT_EQ(count(script, placeholder), 1u) << placeholder;
+  return {std::string(script.substr(0, at)), std::string(script.substr(at + placeholder.size()))};
+}
+
+TEST(PageScripts, ListIsInRunningOrder) {
+  const auto scripts = build_page_scripts(sample_values());
+  ASSERT_EQ(scripts.size(), 4u + 2u + 3u);
+  EXPECT_EQ(scripts[0], scripts::bridge_init_js);
+  EXPECT_NE(scripts[1].find("B, \"postMessage\""), std::string::npos);
+  EXPECT_NE(scripts[2].find("\"metadata\""), std::string::npos);
+  EXPECT_EQ(scripts[4], "(function () { window.first = 1; })();");
+  EXPECT_EQ(scripts[5], "(function () { window.second = 2; })();");
+  EXPECT_EQ(scripts[6], "window.apiOne = 1;");
+  EXPECT_EQ(scripts[7], "window.apiTwo = 2;");
+  EXPECT_EQ(scripts[8], "window.apiThree = 3;");
+}
+
+TEST(PageScripts, CoreScriptIsOneFunctionWithItsPartsInOrder) {
+  for (bool freeze : {false, true}) {
+    auto v = sample_values();
+    v.freeze_prototype = freeze;
+    const std::string core = build_page_scripts(v)[3];
+    SCOPED_TRACE(freeze);
+    EXPECT_TRUE(core.starts_with("(function () {\n"));
+    EXPECT_TRUE(core.ends_with("})();\n"));
+    const auto freeze_at = core.find("Object.freeze(Object.prototype);");
+    EXPECT_EQ(freeze_at != std::string::npos, freeze);
+    const auto pattern_at = core.find("\"__ZUNELO_PATTERN__\"");
+    const auto ipc_at = core.find("Object.defineProperty(B, \"ipc\"");
+    const auto invoke_at = core.find("function invoke(");
+    const auto deliver_at = core.find("\"__ZUNELO_EVENT_DELIVER__\"");
+    ASSERT_NE(pattern_at, std::string::npos);
+    ASSERT_NE(ipc_at, std::string::npos);
+    ASSERT_NE(invoke_at, std::string::npos);
+    ASSERT_NE(deliver_at, std::string::npos);
+    if (freeze) {
+      EXPECT_LT(freeze_at, pattern_at);
+    }
+    EXPECT_LT(pattern_at, ipc_at);
+    EXPECT_LT(ipc_at, invoke_at);
+    EXPECT_LT(invoke_at, deliver_at);
+    EXPECT_NE(core.find("{ pattern: \"brownfield\" }"), std::string::npos);
+  }
+}
+
+TEST(PageScripts, GlobalPageApiScriptsOnlyWhenTurnedOn) {
+  auto v = sample_values();
+  v.global_page_api = false;
+  const auto scripts = build_page_scripts(v);
+  ASSERT_EQ(scripts.size(), 6u);
+  EXPECT_EQ(scripts.back(), "(function () { window.second = 2; })();");
+}
+
+TEST(PageScripts, ShippedScriptsLeaveNoPlaceholderUnfilled) {
+  for (PagePlatform platform : {PagePlatform::Linux, PagePlatform::Windows}) {
+    auto v = sample_values();
+    v.platform = platform;
+    v.plugin_scripts = {{"path", std::string(path_page_script())},
+                        {"event", std::string(event_page_script())},
+                        {"window", std::string(window_page_script())}};
+    v.global_page_api_scripts = {core_page_api_script(), opener_page_api_script()};
+    for (const std::string& script : build_page_scripts(v)) {
+      EXPECT_EQ(script.find("__FILL_"), std::string::npos) << script.substr(0, 200);
+    }
+  }
+}
+
+// Host values are inserted as string literals: whatever they hold, the script around them is
+// the template's text, and the literal reads back as the value.
+TEST(PageScripts, HostileValuesStayInsideTheirLiterals) {
+  const std::vector<std::string> hostile = {
+      "main",
+      "a\"b",
+      "a\\",
+      "it's",
+      "`${alert(1)}`",
+      "line\nbreak\r",
+      "\xe2\x80\xa8",  // U+2028
+      "\xe2\x80\xa9",  // U+2029
+      "</script><script>alert(1)</script>",
+      "<!--",
+      "\"});alert(1);//",
+      "__FILL_INVOKE_KEY__",
+      "\xc3\xa9\xf0\x9f\x98\x80",
+      std::string("nul\0byte", 8),
+  };
+  for (const std::string& value : hostile) {
+    SCOPED_TRACE(value);
+    {
+      auto v = sample_values();
+      v.window_label = value;
+      v.webview_label = value + "2";
+      const std::string metadata = build_page_scripts(v)[2];
+      const auto [before_window, after_window] =
+          around(scripts::metadata_js, "__FILL_WINDOW_LABEL__");
+      const auto [between, after_webview] = around(after_window, "__FILL_WEBVIEW_LABEL__");
+      EXPECT_EQ(metadata, before_window + js_string_literal(value) + between +
+                              js_string_literal(value + "2") + after_webview);
+      EXPECT_EQ(metadata.find(v.invoke_key), std::string::npos);
+    }
+    {
+      auto v = sample_values();
+      v.invoke_key = value;
+      const auto scripts = build_page_scripts(v);
+      const auto [before, after] = around(scripts::transport_js, "__FILL_INVOKE_KEY__");
+      const std::string transport = scripts[1];
+      const std::string literal = js_string_literal(value);
+      EXPECT_EQ(transport.substr(0, before.size()), before);
+      EXPECT_EQ(transport.substr(before.size(), literal.size()), literal);
+      EXPECT_EQ(count(transport, literal), 1u);
+    }
+  }
+}
+
+TEST(PageScripts, InvokeKeyGoesOnlyIntoTheTransport) {
+  auto v = sample_values();
+  v.invoke_key = "Zx8.key.only.here.00";
+  v.window_label = "__FILL_INVOKE_KEY__";
+  v.plugin_scripts = {{"sneaky", "window.k = __FILL_INVOKE_KEY__;"}};
+  v.global_page_api_scripts = {"window.k2 = __FILL_INVOKE_KEY__;"};
+  const auto scripts = build_page_scripts(v);
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    EXPECT_EQ(scripts[i].find(v.invoke_key) != std::string::npos, i == 1) << i;
+  }
+  EXPECT_EQ(scripts[4], "(function () { window.k = __FILL_INVOKE_KEY__; })();");
+  EXPECT_NE(scripts[2].find("\"__FILL_INVOKE_KEY__\""), std::string::npos);
+}
+
+TEST(JsStringLiteral, EscapesEverythingThatCouldEndOrConfuseALiteral) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"main", R"("main")"},
+      {"", R"("")"},
+      {"a\"b", R"("a\"b")"},
+      {"back\\slash", R"("back\\slash")"},
+      {"it's", R"("it's")"},
+      {"\n\t\x01", R"("\n\t\u0001")"},
+      {"\xe2\x80\xa8\xe2\x80\xa9", R"("\u2028\u2029")"},
+      {"</script>", R"("\u003c/script\u003e")"},
+      {"\xc3\xa9", R"("\u00e9")"},
+      {"\xf0\x9f\x98\x80", R"("\ud83d\ude00")"},
+      {"a\xff"
+       "b",
+       R"("a\ufffdb")"},
+      {"\xe2\x80", R"("\ufffd")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const std::string literal = js_string_literal(c.in);
+    EXPECT_EQ(literal, c.out);
+    for (char ch : literal) {
+      EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << int(ch);
+    }
+    // One complete JSON string token, nothing after it.
+    EXPECT_TRUE(boost::json::parse(literal).is_string());
+  }
+}
+
+TEST(JsStringLiteral, ReadsBackAsTheValidInput) {
+  for (std::string text :
+       {"main", "a\"b\\c", "\xe2\x80\xa8</script>", "\xc3\xa9\xf0\x9f\x98\x80", "\x7f~"}) {
+    EXPECT_EQ(boost::json::parse(js_string_literal(text)).as_string(), text);
+  }
+}
+
+TEST(PageScripts, PlatformValues) {
+  struct Case {
+    PagePlatform platform;
+    std::string name;
+    std::string sep_literal;
+    std::string delimiter_literal;
+  };
+  const std::vector<Case> cases = {
+      {PagePlatform::Linux, "\"linux\"", R"("/")", R"(":")"},
+      {PagePlatform::Windows, "\"windows\"", R"("\\")", R"(";")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto v = sample_values();
+    v.platform = c.platform;
+    v.plugin_scripts = {{"path", std::string(path_page_script())},
+                        {"window", std::string(window_page_script())}};
+    const auto scripts = build_page_scripts(v);
+    EXPECT_NE(scripts[1].find("const platformName = " + c.name + ";"), std::string::npos);
+    EXPECT_NE(scripts[4].find("sep: " + c.sep_literal + ", delimiter: " + c.delimiter_literal),
+              std::string::npos)
+        << scripts[4];
+    EXPECT_NE(scripts[5].find("const platformName = " + c.name + ";"), std::string::npos);
+  }
+}
+
+TEST(PageScripts, LocalUrlStyleAndScheme) {
+  struct Case {
+    UrlStyle style;
+    bool https;
+    std::string style_literal;
+    std::string scheme_literal;
+  };
+  const std::vector<Case> cases = {
+      {UrlStyle::CustomScheme, false, "\"scheme\"", "\"http\""},
+      {UrlStyle::HttpHost, false, "\"subdomain\"", "\"http\""},
+      {UrlStyle::HttpHost, true, "\"subdomain\"", "\"https\""},
+  };
+  for (const Case& c : cases) {
+    auto v = sample_values();
+    v.url_style = c.style;
+    v.https_endpoints = c.https;
+    const std::string core = build_page_scripts(v)[3];
+    EXPECT_NE(core.find("const localUrlStyle = " + c.style_literal + ";"), std::string::npos);
+    EXPECT_NE(core.find("const endpointScheme = " + c.scheme_literal + ";"), std::string::npos);
+  }
+}
+
+// The scripts spell the page-visible names themselves; they must agree with the host's.
+TEST(PageScripts, ScriptsSpellTheSharedNames) {
+  const std::string shell_version = std::string("plugin:app|") + names::kShellVersionCommand;
+  const std::string pattern = std::string("\"") + names::kPattern + "\"";
+  struct Case {
+    std::string_view script;
+    std::vector<std::string_view> names;
+  };
+  const std::vector<Case> cases = {
+      {scripts::bridge_init_js, {names::kBridge, names::kHostedFlag}},
+      {scripts::transport_js,
+       {names::kBridge, names::kInvokeKeyHeader, names::kCallbackHeader, names::kErrorHeader,
+        names::kResponseHeader, names::kInvokeKeyField, names::kChannelFetchCommand,
+        names::kSerializeMethod}},
+      {scripts::core_members_js, {names::kBridge}},
+      {scripts::core_dispatcher_js, {names::kBridge, kPatternMember, pattern}},
+      {scripts::core_pattern_js, {names::kBridge, kPatternMember}},
+      {scripts::core_event_delivery_js,
+       {names::kBridge, names::kDeliveryFunction, names::kListenerRegistry}},
+      {scripts::plugin_event_js,
+       {names::kBridge, names::kEventInternals, names::kListenerRegistry}},
+      {scripts::plugin_window_js, {names::kBridge, names::kDragRegionAttribute}},
+      {scripts::core_api_js,
+       {names::kBridge, names::kPageApi, names::kHostedFlag, names::kWindowEventPrefix,
+        names::kSerializeMethod, names::kEventInternals, shell_version}},
+      {scripts::opener_api_js, {names::kBridge, names::kPageApi}},
+  };
+  for (const Case& c : cases) {
+    for (std::string_view name : c.names) {
+      EXPECT_NE(c.script.find(name), std::string_view::npos)
+          << name << " in " << c.script.substr(0, 80);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zunelo::bridge

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/transport/channel_store.hpp"
+
+namespace zunelo::bridge {
+namespace {
+
+// Threads park payloads while taking what the others just parked; every payload must come
+// out exactly once, under the id it was parked with.
+TEST(ChannelStoreRaceTest, EveryParkedPayloadIsTakenExactlyOnce) {
+  ChannelDataStore store;
+  constexpr int kThreads = 8, kPerThread = 400;
+  std::vector<std::vector<std::pair<std::uint32_t, std::string>>> parked(kThreads);
+  std::vector<std::vector<std::pair<std::uint32_t, ChannelPayload>>> taken(kThreads + 1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        std::string text = std::to_string(t) + ":" + std::to_string(i);
+        const std::uint32_t id = store.park(ChannelPayload::json(text));
+        parked[t].emplace_back(id, std::move(text));
+        // Ids are handed out in order, so id - 1 was parked by someone a moment ago.
+        if (id == 0) continue;
+        if (auto payload = store.take(id - 1)) taken[t].emplace_back(id - 1, std::move(*payload));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  std::map<std::uint32_t, std::string> expected;
+  for (const auto& list : parked)
+    for (const auto& [id, text] : list) EXPECT_TRUE(expected.emplace(id, text).second) << id;
+  ASSERT_EQ(expected.size(), std::size_t{kThreads * kPerThread});
+  for (const auto& [id, text] : expected)
+    if (auto payload = store.take(id)) taken[kThreads].emplace_back(id, std::move(*payload));
+
+  std::map<std::uint32_t, ChannelPayload> got;
+  for (auto& list : taken)
+    for (auto& [id, payload] : list) EXPECT_TRUE(got.emplace(id, std::move(payload)).second) << id;
+  ASSERT_EQ(got.size(), expected.size());
+  for (const auto& [id, text] : expected) EXPECT_EQ(got.at(id), ChannelPayload::json(text)) << id;
+}
+
+}  // namespace
+}  // namespace zunelo::bridge

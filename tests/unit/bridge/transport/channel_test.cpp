@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "bridge/transport/channel.hpp"
+#include "bridge/transport/channel_fetch.hpp"
+#include "support/bridge_transport.hpp"
+
+namespace zunelo::bridge {
+namespace {
+
+std::string fetch_then(std::uint32_t data_id, std::string then_call) {
+  return "window.__ZUNELO_BRIDGE__.invoke('plugin:zunelo-channel|fetch', null, { headers: { "
+         "'Zunelo-Channel-Id': '" +
+         std::to_string(data_id) + "' } }).then((response) => " + then_call +
+         ").catch(console.error)";
+}
+
+TEST(ChannelTest, MessagesGoInlineUpToTheThresholds) {
+  const std::string json_8191 = "\"" + std::string(8189, 'x') + "\"";
+  const std::string json_8192 = "\"" + std::string(8190, 'x') + "\"";
+  const std::string bytes_1023(1023, '\x07');
+  const std::string bytes_1024(1024, '\x07');
+  std::string array_1023 = "[7";
+  for (int i = 1; i < 1023; ++i) array_1023 += ",7";
+  array_1023 += "]";
+
+  struct Case {
+    std::string name;
+    ChannelPayload payload;
+    std::string script;
+    bool parked;
+  };
+  const std::string envelope_end = ", index: 3 })";
+  const Case cases[] = {
+      {"json 8191", ChannelPayload::json(json_8191),
+       "window.__ZUNELO_BRIDGE__.runCallback(42, { message: " + json_8191 + envelope_end, false},
+      {"json 8192", ChannelPayload::json(json_8192),
+       fetch_then(0, "window.__ZUNELO_BRIDGE__.runCallback(42, { message: response, index: 3 })"),
+       true},
+      {"bytes 1023", ChannelPayload::bytes(bytes_1023),
+       "window.__ZUNELO_BRIDGE__.runCallback(42, { message: new Uint8Array(" + array_1023 +
+           ").buffer" + envelope_end,
+       false},
+      {"bytes 1024", ChannelPayload::bytes(bytes_1024),
+       fetch_then(0, "window.__ZUNELO_BRIDGE__.runCallback(42, { message: response, index: 3 })"),
+       true},
+      {"hostile json", ChannelPayload::json("\"</script>\u2028'\\\\\""),
+       "window.__ZUNELO_BRIDGE__.runCallback(42, { message: \"</script>\u2028'\\\\\"" +
+           envelope_end,
+       false},
+  };
+  for (const auto& c : cases) {
+    ChannelDataStore store;
+    EXPECT_EQ(detail::channel_message_script(42, 3, c.payload, store), c.script) << c.name;
+    auto parked = store.take(0);
+    EXPECT_EQ(parked.has_value(), c.parked) << c.name;
+    if (parked) EXPECT_EQ(*parked, c.payload) << c.name;
+  }
+}
+
+TEST(ChannelTest, ResultChannelPassesTheBareValue) {
+  const std::string json_8191 = "[" + std::string(8189, '1') + "]";
+  const std::string json_8192 = "[" + std::string(8190, '1') + "]";
+  struct Case {
+    ChannelPayload payload;
+    std::string script;
+  };
+  const Case cases[] = {
+      {ChannelPayload::json(json_8191),
+       "window.__ZUNELO_BRIDGE__.runCallback(9, " + json_8191 + ")"},
+      {ChannelPayload::json(json_8192),
+       fetch_then(0, "window.__ZUNELO_BRIDGE__.runCallback(9, response)")},
+      {ChannelPayload::bytes(std::string(1023, '\0')),
+       "window.__ZUNELO_BRIDGE__.runCallback(9, new Uint8Array([0" +
+           [] {
+             std::string rest;
+             for (int i = 1; i < 1023; ++i) rest += ",0";
+             return rest;
+           }() +
+           "]).buffer)"},
+      {ChannelPayload::bytes(std::string(1024, '\0')),
+       fetch_then(0, "window.__ZUNELO_BRIDGE__.runCallback(9, response)")},
+  };
+  for (const auto& c : cases) {
+    ChannelDataStore store;
+    EXPECT_EQ(detail::result_script(9, c.payload, store), c.script);
+  }
+}
+
+TEST(ChannelTest, SendCountsMessagesAndEndCarriesTheCount) {
+  ChannelDataStore store;
+  auto log = std::make_shared<testing::ScriptLog>();
+  Channel channel = make_channel(7, testing::recording_webview(log), store);
+  Channel copy = channel;  // copies share the counter
+  channel_send(channel, ChannelPayload::json("1"));
+  channel_send(copy, ChannelPayload::bytes("A"));
+  channel_send(channel, ChannelPayload::json(std::string(9000, ' ') + "1"));
+  channel_end(channel);
+  EXPECT_EQ(log->taken(),
+            (std::vector<std::string>{
+                "window.__ZUNELO_BRIDGE__.runCallback(7, { message: 1, index: 0 })",
+                "window.__ZUNELO_BRIDGE__.runCallback(7, { message: new Uint8Array([65]).buffer, "
+                "index: 1 })",
+                fetch_then(0,
+                           "window.__ZUNELO_BRIDGE__.runCallback(7, { message: response, "
+                           "index: 2 })"),
+                "window.__ZUNELO_BRIDGE__.runCallback(7, { end: true, index: 3 })",
+            }));
+}
+
+TEST(ChannelTest, ConcurrentSendersGetDistinctIndexes) {
+  ChannelDataStore store;
+  auto log = std::make_shared<testing::ScriptLog>();
+  Channel channel = make_channel(1, testing::recording_webview(log), store);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([channel] {
+      for (int i = 0; i < 250; ++i) channel_send(channel, ChannelPayload::json("0"));
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::set<std::string> indexes;
+  for (const auto& script : log->taken()) {
+    indexes.insert(script.substr(script.rfind("index: ")));
+  }
+  EXPECT_EQ(indexes.size(), 1000u);
+  EXPECT_EQ(channel.next_index->load(), 1000u);
+}
+
+TEST(ChannelTest, ChannelArgumentForm) {
+  auto log = std::make_shared<testing::ScriptLog>();
+  struct Case {
+    boost::json::value value;
+    std::optional<std::uint32_t> callback;
+    std::string shown;  // the value as the refusal names it
+  };
+  const Case cases[] = {
+      {"__CHANNEL__:0", 0u, ""},
+      {"__CHANNEL__:4294967295", 4294967295u, ""},
+      {"__CHANNEL__:+12", 12u, ""},
+      {"__CHANNEL__:4294967296", std::nullopt, "__CHANNEL__:4294967296"},
+      {"__CHANNEL__:", std::nullopt, "__CHANNEL__:"},
+      {"__CHANNEL__:-1", std::nullopt, "__CHANNEL__:-1"},
+      {"__CHANNEL__: 1", std::nullopt, "__CHANNEL__: 1"},
+      {"__channel__:1", std::nullopt, "__channel__:1"},
+      {"it's \"</script>\"\\", std::nullopt, "it's \"</script>\"\\"},
+      {12, std::nullopt, "12"},
+      {nullptr, std::nullopt, "null"},
+  };
+  for (const auto& c : cases) {
+    auto channel = parse_channel(c.value, testing::recording_webview(log));
+    if (c.callback) {
+      ASSERT_TRUE(channel) << c.value;
+      EXPECT_EQ(channel->callback, *c.callback);
+      EXPECT_EQ(channel->next_index->load(), 0u);
+    } else {
+      ASSERT_FALSE(channel) << c.value;
+      EXPECT_EQ(channel.error().message, "invalid channel value `" + c.shown +
+                                             "`, expected a string in the `__CHANNEL__:ID` format");
+    }
+  }
+}
+
+TEST(ChannelTest, ChannelArgumentRefusalNamesTheArgument) {
+  Invoke invoke;
+  invoke.command = "watch";
+  invoke.body = boost::json::object{{"onEvent", "nope"}};
+  auto channel = channel_arg(invoke, "onEvent");
+  ASSERT_FALSE(channel);
+  EXPECT_EQ(channel.error().message,
+            "invalid args `onEvent` for command `watch`: invalid channel value `nope`, expected a "
+            "string in the `__CHANNEL__:ID` format");
+  invoke.body = boost::json::object{{"onEvent", "__CHANNEL__:5"}};
+  auto ok = channel_arg(invoke, "onEvent");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->callback, 5u);
+}
+
+TEST(ChannelStoreTest, IdsCountFromZeroAndFetchRemoves) {
+  ChannelDataStore store;
+  EXPECT_EQ(store.park(ChannelPayload::json("1")), 0u);
+  EXPECT_EQ(store.park(ChannelPayload::bytes("b")), 1u);
+  struct Case {
+    std::optional<std::string> header;
+    InvokeResponse expected;
+  };
+  const Case cases[] = {
+      {"1", InvokeResponse::bytes("b")},
+      {"1", InvokeResponse::error("data not found")},  // fetched twice
+      {"+0", testing::ok_json("1")},
+      {"0", InvokeResponse::error("data not found")},
+      {"7", InvokeResponse::error("data not found")},
+      {std::nullopt, InvokeResponse::error("missing channel id header")},
+      {"", InvokeResponse::error("missing channel id header")},
+      {"abc", InvokeResponse::error("missing channel id header")},
+      {" 1", InvokeResponse::error("missing channel id header")},
+      {"-0", InvokeResponse::error("missing channel id header")},
+      {"4294967296", InvokeResponse::error("missing channel id header")},
+  };
+  for (const auto& c : cases) {
+    Headers headers{{"Other", "1"}};
+    if (c.header) headers.emplace_back("zunelo-channel-id", *c.header);
+    EXPECT_EQ(fetch_channel_data(headers, store), c.expected) << c.header.value_or("<absent>");
+  }
+}
+
+TEST(ChannelStoreTest, ServiceHandlesOnlyFetch) {
+  CommandTarget target = channel_service_target();
+  EXPECT_TRUE(target.handles("fetch"));
+  EXPECT_FALSE(target.handles("Fetch"));
+  EXPECT_FALSE(target.handles(""));
+  const std::uint32_t id = channel_data_store().park(ChannelPayload::bytes(std::string(5000, 'z')));
+  std::vector<InvokeResponse> answers;
+  Invoke invoke;
+  invoke.command = "fetch";
+  invoke.headers = {{"Zunelo-Channel-Id", std::to_string(id)}};
+  invoke.respond = [&](InvokeResponse r) { answers.push_back(std::move(r)); };
+  target.handle(invoke);
+  target.handle(invoke);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], InvokeResponse::bytes(std::string(5000, 'z')));
+  EXPECT_EQ(answers[1], InvokeResponse::error("data not found"));
+}
+
+}  // namespace
+}  // namespace zunelo::bridge
