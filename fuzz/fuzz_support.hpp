@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/command_name.hpp"
 #include "bridge/call/dispatch.hpp"
+#include "bridge/command_name.hpp"
 
 namespace zunelo::fuzz {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/startup.hpp"
 #include "app/commands/notification_group.hpp"
+#include "app/startup.hpp"
 
 int main() {
   zunelo::app::Builder builder;

@@ -10,10 +10,10 @@
 
 #include "bridge/acl/authorize.hpp"
 #include "bridge/acl/capability_table.hpp"
+#include "bridge/acl/origin.hpp"
 #include "bridge/call/dispatch.hpp"
 #include "bridge/transport/fallback.hpp"
 #include "bridge/transport/ipc_endpoint.hpp"
-#include "bridge/acl/origin.hpp"
 
 namespace {
 

@@ -36,7 +36,9 @@ std::shared_ptr<bridge::EventBus> bus_with(std::int64_t count, const bridge::Eve
   return bus;
 }
 
-boost::json::value payload() { return boost::json::parse(R"({"count":42,"name":"tick"})"); }
+boost::json::value payload() {
+  return boost::json::parse(R"({"count":42,"name":"tick"})");
+}
 
 void finish(benchmark::State& state, std::size_t bytes, std::size_t scripts) {
   if (scripts != static_cast<std::size_t>(state.iterations())) std::abort();

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/app_origin_options.hpp"
 #include "app/browser_args.hpp"
 #include "app/centering.hpp"
 #include "app/data_folder.hpp"
 #include "app/engine_missing.hpp"
 #include "app/locale.hpp"
-#include "app/app_origin_options.hpp"
 #include "bridge/page/page_scripts.hpp"
 
 namespace zunelo::app {

@@ -4,8 +4,8 @@
 
 #include <boost/url/url.hpp>
 
-#include "bridge/names.hpp"
 #include "bridge/app_origin/window_origin.hpp"
+#include "bridge/names.hpp"
 
 namespace zunelo::bridge {
 

@@ -4,15 +4,15 @@
 
 #include "app/app.hpp"
 #include "app/app_origin_options.hpp"
-#include "bridge/app_origin/assets.hpp"
 #include "bridge/acl/authorize.hpp"
 #include "bridge/acl/capability_table.hpp"
+#include "bridge/acl/origin.hpp"
+#include "bridge/app_origin/assets.hpp"
 #include "bridge/call/dispatch.hpp"
+#include "bridge/names.hpp"
+#include "bridge/page/page_scripts.hpp"
 #include "bridge/transport/fallback.hpp"
 #include "bridge/transport/ipc_endpoint.hpp"
-#include "bridge/names.hpp"
-#include "bridge/acl/origin.hpp"
-#include "bridge/page/page_scripts.hpp"
 
 namespace zunelo::app {
 namespace {

@@ -2,7 +2,6 @@
 // The compiled configuration: every setting is fixed at build time and read-only at run time.
 
 #include <boost/json/value.hpp>
-
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -20,7 +19,8 @@ inline constexpr const char* kVersion = "1.2.0";
 inline constexpr const char* kIdentifier = "com.varten.app";
 inline constexpr const char* kMainLabel = "main";
 inline constexpr const char* kMainTitle = "Zunelo - Painel do Comerciante";
-inline constexpr const char* kMerchantLoginUrl = "https://painel.varten.com.br/backend/merchants/login";
+inline constexpr const char* kMerchantLoginUrl =
+    "https://painel.varten.com.br/backend/merchants/login";
 // Title of a window entry read from JSON without one.
 inline constexpr const char* kPlaceholderTitle = "Zunelo shell";
 

@@ -4,7 +4,6 @@
 // services' page scripts.
 
 #include <boost/json/value.hpp>
-
 #include <functional>
 #include <map>
 #include <memory>

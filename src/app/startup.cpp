@@ -7,8 +7,8 @@
 
 #include "app/app.hpp"
 #include "app/bridge_setup.hpp"
-#include "base/process_info.hpp"
 #include "app/commands/stock_groups.hpp"
+#include "base/process_info.hpp"
 #include "bridge/transport/invoke_key.hpp"
 #include "platform/platform.hpp"
 

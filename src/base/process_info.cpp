@@ -23,7 +23,9 @@ Result<std::string> read_exe_path() {
 
 }  // namespace
 
-void record_executable_path() { slot() = read_exe_path(); }
+void record_executable_path() {
+  slot() = read_exe_path();
+}
 
 const Result<std::string>& executable_path() {
   if (!slot()) record_executable_path();

@@ -1,9 +1,8 @@
 #include "base/runtime.hpp"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
-
-#include <algorithm>
 #include <thread>
 
 namespace zunelo::app {
@@ -19,7 +18,9 @@ boost::asio::thread_pool& pool() {
 
 }  // namespace
 
-void spawn(std::function<void()> task) { boost::asio::post(pool(), std::move(task)); }
+void spawn(std::function<void()> task) {
+  boost::asio::post(pool(), std::move(task));
+}
 
 unsigned runtime_threads() {
   pool();

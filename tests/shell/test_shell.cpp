@@ -41,14 +41,14 @@
 #include <string_view>
 
 #include "app/app.hpp"
-#include "app/startup.hpp"
-#include "bridge/call/args.hpp"
-#include "bridge/app_origin/asset_path.hpp"
-#include "bridge/acl/capability_table.hpp"
-#include "bridge/transport/channel.hpp"
-#include "bridge/app_origin/mime_sniff.hpp"
-#include "bridge/names.hpp"
 #include "app/commands/notification_group.hpp"
+#include "app/startup.hpp"
+#include "bridge/acl/capability_table.hpp"
+#include "bridge/app_origin/asset_path.hpp"
+#include "bridge/app_origin/mime_sniff.hpp"
+#include "bridge/call/args.hpp"
+#include "bridge/names.hpp"
+#include "bridge/transport/channel.hpp"
 
 namespace {
 

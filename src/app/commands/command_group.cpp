@@ -5,8 +5,8 @@
 namespace zunelo::app {
 
 Service command_group(std::string name, std::map<std::string, GroupCommand, std::less<>> commands) {
-  auto table = std::make_shared<const std::map<std::string, GroupCommand, std::less<>>>(
-      std::move(commands));
+  auto table =
+      std::make_shared<const std::map<std::string, GroupCommand, std::less<>>>(std::move(commands));
   Service service;
   service.name = std::move(name);
   service.handles = [table](std::string_view command) { return table->contains(command); };

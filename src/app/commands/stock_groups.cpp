@@ -3,14 +3,14 @@
 #include <array>
 
 #include "app/app.hpp"
+#include "app/commands/stock_commands.hpp"
 #include "app/commands/window_commands.hpp"
 #include "app/commands/window_events.hpp"
-#include "app/commands/stock_commands.hpp"
 #include "bridge/call/args.hpp"
-#include "bridge/transport/channel_fetch.hpp"
 #include "bridge/events/event_commands.hpp"
 #include "bridge/names.hpp"
 #include "bridge/page/page_scripts.hpp"
+#include "bridge/transport/channel_fetch.hpp"
 
 namespace zunelo::app {
 namespace {

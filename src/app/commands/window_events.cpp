@@ -30,11 +30,13 @@ Result<DragEmission> drag_emission(const platform::DragEvent& event) {
   boost::json::object position{{"x", event.x}, {"y", event.y}};
   switch (event.kind) {
     case platform::DragKind::Enter:
-      return DragEmission{"drag-enter", boost::json::object{{"paths", paths}, {"position", position}}};
+      return DragEmission{"drag-enter",
+                          boost::json::object{{"paths", paths}, {"position", position}}};
     case platform::DragKind::Over:
       return DragEmission{"drag-over", boost::json::object{{"position", position}}};
     case platform::DragKind::Drop:
-      return DragEmission{"drag-drop", boost::json::object{{"paths", paths}, {"position", position}}};
+      return DragEmission{"drag-drop",
+                          boost::json::object{{"paths", paths}, {"position", position}}};
     case platform::DragKind::Leave:
       return DragEmission{"drag-leave", nullptr};
   }
@@ -73,7 +75,9 @@ void install_window_events(App& app, std::shared_ptr<bridge::EventBus> bus) {
       to_window("scale-change",
                 boost::json::object{{"scaleFactor", scale}, {"size", size_json(width, height)}});
     };
-    events.theme_changed = [to_window](bool dark) { to_window("theme-changed", dark ? "dark" : "light"); };
+    events.theme_changed = [to_window](bool dark) {
+      to_window("theme-changed", dark ? "dark" : "light");
+    };
     return events;
   };
   hooks.close_requested = [bus](const std::string& label) {
@@ -84,7 +88,8 @@ void install_window_events(App& app, std::shared_ptr<bridge::EventBus> bus) {
   };
   hooks.created = [bus](const std::string& label) {
     (void)bridge::emit(*bus, window_event("window-created"), boost::json::object{{"label", label}});
-    (void)bridge::emit(*bus, window_event("webview-created"), boost::json::object{{"label", label}});
+    (void)bridge::emit(*bus, window_event("webview-created"),
+                       boost::json::object{{"label", label}});
   };
   // The only web view of a window carries the window's label, so drags go to that label.
   hooks.drag = [bus](const std::string& label, const platform::DragEvent& event) {

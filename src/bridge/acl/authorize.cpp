@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "bridge/command_name.hpp"
 #include "bridge/acl/glob.hpp"
-#include "bridge/names.hpp"
 #include "bridge/acl/url_pattern.hpp"
+#include "bridge/command_name.hpp"
+#include "bridge/names.hpp"
 
 namespace zunelo::bridge {
 namespace detail {

@@ -3,7 +3,6 @@
 // named in camelCase. Failures carry the bridge's exact refusal texts.
 
 #include <boost/json/value.hpp>
-
 #include <string_view>
 
 #include "base/result.hpp"

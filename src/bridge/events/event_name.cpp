@@ -1,7 +1,8 @@
 #include "bridge/events/event_name.hpp"
 
-#include <cwctype>
 #include <locale.h>
+
+#include <cwctype>
 
 #include "bridge/call/args.hpp"
 

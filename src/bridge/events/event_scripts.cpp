@@ -1,8 +1,9 @@
 #include "bridge/events/event_scripts.hpp"
 
-#include <boost/json.hpp>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+
+#include <boost/json.hpp>
 
 #include "bridge/names.hpp"
 

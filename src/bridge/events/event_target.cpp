@@ -17,7 +17,9 @@ constexpr std::array<std::pair<Kind, std::string_view>, 6> kKinds = {{
     {Kind::WebviewWindow, "WebviewWindow"},
 }};
 
-bool labelled(Kind kind) { return kind != Kind::Any && kind != Kind::App; }
+bool labelled(Kind kind) {
+  return kind != Kind::Any && kind != Kind::App;
+}
 
 constexpr std::string_view kExpected =
     "expected one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, `WebviewWindow`";

@@ -30,7 +30,9 @@ struct EventFilter {
   static EventFilter to(EventTarget target) { return {Kind::Target, std::move(target), {}}; }
   static EventFilter window(std::string label) { return {Kind::Window, {}, std::move(label)}; }
   // Everything carrying the label: the filter of drag events.
-  static EventFilter labelled(std::string label) { return to(EventTarget::any_label(std::move(label))); }
+  static EventFilter labelled(std::string label) {
+    return to(EventTarget::any_label(std::move(label)));
+  }
 };
 
 bool passes(const EventFilter& filter, const EventTarget& listener);
@@ -39,7 +41,8 @@ std::uint32_t next_event_id();
 
 class ListenerTable {
  public:
-  using Visit = std::function<void(const std::string& webview, const std::vector<std::uint32_t>& ids)>;
+  using Visit =
+      std::function<void(const std::string& webview, const std::vector<std::uint32_t>& ids)>;
 
   void add(const std::string& webview, const std::string& event, Listener listener);
   // Drops the id from the event's set in every web view; empty sets go.

@@ -5,9 +5,9 @@
 #include <boost/json/serialize.hpp>
 
 #include "bridge/call/args.hpp"
+#include "bridge/names.hpp"
 #include "bridge/transport/callback_script.hpp"
 #include "bridge/transport/header_fields.hpp"
-#include "bridge/names.hpp"
 
 namespace zunelo::bridge {
 namespace {

@@ -1,7 +1,7 @@
 #include "bridge/transport/channel_fetch.hpp"
 
-#include "bridge/transport/header_fields.hpp"
 #include "bridge/names.hpp"
+#include "bridge/transport/header_fields.hpp"
 
 namespace zunelo::bridge {
 

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "bridge/transport/channel_store.hpp"
 #include "bridge/call/command_target.hpp"
 #include "bridge/call/invoke.hpp"
+#include "bridge/transport/channel_store.hpp"
 
 namespace zunelo::bridge {
 

@@ -5,11 +5,11 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
+#include "bridge/names.hpp"
 #include "bridge/transport/callback_script.hpp"
 #include "bridge/transport/channel.hpp"
 #include "bridge/transport/header_fields.hpp"
 #include "bridge/transport/json_text.hpp"
-#include "bridge/names.hpp"
 
 namespace zunelo::bridge {
 namespace {

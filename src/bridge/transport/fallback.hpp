@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "bridge/transport/channel_store.hpp"
 #include "bridge/call/dispatch.hpp"
 #include "bridge/call/invoke.hpp"
+#include "bridge/transport/channel_store.hpp"
 
 namespace zunelo::bridge {
 

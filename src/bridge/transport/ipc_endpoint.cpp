@@ -3,9 +3,9 @@
 #include <boost/url/parse.hpp>
 #include <utility>
 
+#include "bridge/names.hpp"
 #include "bridge/transport/header_fields.hpp"
 #include "bridge/transport/json_text.hpp"
-#include "bridge/names.hpp"
 #include "bridge/utf8_lossy.hpp"
 
 namespace zunelo::bridge {

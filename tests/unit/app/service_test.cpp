@@ -1,10 +1,11 @@
+#include "app/service.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/service.hpp"
 #include "app/commands/stock_groups.hpp"
 #include "bridge/names.hpp"
 

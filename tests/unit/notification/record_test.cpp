@@ -1,3 +1,5 @@
+#include "notification/record.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
@@ -6,7 +8,6 @@
 
 #include "notification/date_time.hpp"
 #include "notification/decode_error.hpp"
-#include "notification/record.hpp"
 
 namespace zunelo::notification {
 namespace {

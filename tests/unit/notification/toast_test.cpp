@@ -1,10 +1,11 @@
+#include "notification/toast.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "notification/toast.hpp"
 #include "notification/toast_job.hpp"
 #include "notification/toast_request.hpp"
 

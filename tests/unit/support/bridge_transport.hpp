@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/command_name.hpp"
 #include "bridge/call/dispatch.hpp"
+#include "bridge/command_name.hpp"
 
 namespace zunelo::bridge::testing {
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "app/commands/resource_table.hpp"
+
+#include <gtest/gtest.h>
 
 namespace zunelo::app {
 namespace {

@@ -1,3 +1,5 @@
+#include "bridge/acl/capability_table.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/acl/capability_table.hpp"
-#include "bridge/names.hpp"
 #include "bridge/acl/manifests.hpp"
+#include "bridge/names.hpp"
 
 namespace zunelo::bridge {
 namespace {

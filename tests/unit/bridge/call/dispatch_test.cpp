@@ -1,7 +1,8 @@
+#include "bridge/call/dispatch.hpp"
+
 #include <gtest/gtest.h>
 
 #include "bridge/transport/channel_fetch.hpp"
-#include "bridge/call/dispatch.hpp"
 #include "support/bridge_transport.hpp"
 
 namespace zunelo::bridge {

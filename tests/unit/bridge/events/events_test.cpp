@@ -10,8 +10,8 @@
 #include "bridge/events/event_name.hpp"
 #include "bridge/events/event_scripts.hpp"
 #include "bridge/events/event_target.hpp"
-#include "bridge/transport/json_text.hpp"
 #include "bridge/events/listener_table.hpp"
+#include "bridge/transport/json_text.hpp"
 
 namespace zunelo::bridge {
 namespace {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "bridge/transport/callback_script.hpp"
+
+#include <gtest/gtest.h>
 
 namespace zunelo::bridge {
 namespace {

@@ -1,9 +1,10 @@
+#include "bridge/transport/channel.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <thread>
 
-#include "bridge/transport/channel.hpp"
 #include "bridge/transport/channel_fetch.hpp"
 #include "support/bridge_transport.hpp"
 

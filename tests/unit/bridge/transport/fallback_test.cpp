@@ -1,8 +1,9 @@
+#include "bridge/transport/fallback.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/json/serialize.hpp>
 
-#include "bridge/transport/fallback.hpp"
 #include "bridge/transport/json_text.hpp"
 #include "support/bridge_transport.hpp"
 

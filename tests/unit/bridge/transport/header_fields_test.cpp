@@ -1,8 +1,8 @@
+#include "bridge/transport/header_fields.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "bridge/transport/header_fields.hpp"
 
 namespace zunelo::bridge {
 namespace {

@@ -1,3 +1,5 @@
+#include "bridge/transport/ipc_endpoint.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/json/serialize.hpp>
@@ -5,7 +7,6 @@
 #include <optional>
 #include <thread>
 
-#include "bridge/transport/ipc_endpoint.hpp"
 #include "bridge/transport/json_text.hpp"
 #include "support/bridge_transport.hpp"
 

@@ -1,3 +1,5 @@
+#include "bridge/transport/z85.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "bridge/transport/invoke_key.hpp"
-#include "bridge/transport/z85.hpp"
 
 namespace zunelo::bridge {
 namespace {
