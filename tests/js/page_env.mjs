@@ -136,7 +136,7 @@ export function createPage(options = {}) {
     run("(function () { " + fill(source(`plugin_${plugin}.js`), values) + " })();");
   }
   if (options.pageApi) {
-    run(source("core_api.js"));
+    run(source("page_api.js"));
     run(source("opener_api.js"));
   }
   return page;

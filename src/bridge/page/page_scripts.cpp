@@ -187,7 +187,7 @@ std::string_view window_page_script() {
   return scripts::plugin_window_js;
 }
 std::string_view core_page_api_script() {
-  return scripts::core_api_js;
+  return scripts::page_api_js;
 }
 std::string_view opener_page_api_script() {
   return scripts::opener_api_js;

@@ -273,7 +273,7 @@ TEST(PageScripts, ScriptsSpellTheSharedNames) {
       {scripts::plugin_event_js,
        {names::kBridge, names::kEventInternals, names::kListenerRegistry}},
       {scripts::plugin_window_js, {names::kBridge, names::kDragRegionAttribute}},
-      {scripts::core_api_js,
+      {scripts::page_api_js,
        {names::kBridge, names::kPageApi, names::kHostedFlag, names::kWindowEventPrefix,
         names::kSerializeMethod, names::kEventInternals, shell_version}},
       {scripts::opener_api_js, {names::kBridge, names::kPageApi}},
