@@ -9,7 +9,7 @@
 
 int main() {
   zunelo::app::Builder builder;
-  builder.services.add(zunelo::notification::notification_service());
+  builder.services.add(zunelo::app::notification_group());
   const int code = zunelo::app::run(builder);
   std::fflush(nullptr);
   // Worker threads may still hold jobs; leave without tearing shared state down under them.

@@ -163,7 +163,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
   // The profile: data folder, created with its parents.
   platform::WebViewSpec view;
   view.label = label;
-  view.url = bridge::window_start_url(entry, bridge::UrlStyle::CustomScheme);
+  view.url = window_start_url(entry, bridge::UrlStyle::CustomScheme);
   if (!entry.incognito) {
     auto folder = data_folder_path(context_.config.identifier, getenv_lookup);
     if (!folder) return std::move(folder).error();
@@ -201,7 +201,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
     // A crashed page comes back instead of leaving a blank window.
     if (auto id = window_id(label)) {
       const auto* e = window_entry(label);
-      backend_->load_url(*id, e ? bridge::window_start_url(*e, bridge::UrlStyle::CustomScheme)
+      backend_->load_url(*id, e ? window_start_url(*e, bridge::UrlStyle::CustomScheme)
                                 : std::string("about:blank"));
     }
   };

@@ -6,16 +6,16 @@
 #include "bridge/app_origin/asset_serving.hpp"
 #include "bridge/url_style.hpp"
 
-namespace zunelo::bridge {
+namespace zunelo::app {
 
 // The URL a window entry opens: an external URL as is, an app path under the app origin
 // ("zunelo://localhost/index.html", or "http://zunelo.localhost/index.html" in the HTTP-host
 // style; "https" with the entry's useHttpsScheme).
-std::string window_start_url(const app::WindowEntry& entry, UrlStyle style);
+std::string window_start_url(const WindowEntry& entry, bridge::UrlStyle style);
 
 // Style, protocol, scheme, the window origin of `entry` and, only when the security section
 // configures a policy, the policy settings.
-ServeOptions app_origin_options(const app::SecurityConfig& security, const app::WindowEntry& entry,
-                                UrlStyle style);
+bridge::ServeOptions app_origin_options(const SecurityConfig& security, const WindowEntry& entry,
+                                        bridge::UrlStyle style);
 
-}  // namespace zunelo::bridge
+}  // namespace zunelo::app

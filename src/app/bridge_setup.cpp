@@ -75,7 +75,7 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
     });
     // Computed once per web view: the window origin comes from the window's own URL.
     auto options = std::make_shared<bridge::ServeOptions>(
-        bridge::app_origin_options(app.config().app.security, entry, kStyle));
+        app_origin_options(app.config().app.security, entry, kStyle));
     schemes.emplace_back(bridge::names::kAppProtocol, [options](platform::SchemeRequest request,
                                                                 platform::SchemeResponder respond) {
       respond(bridge::serve_app_request(bridge::embedded_assets(), request.url, *options));

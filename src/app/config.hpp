@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "bridge/app_origin/csp.hpp"
 
 namespace zunelo::app {
 
@@ -114,10 +115,8 @@ struct WindowEntry {
 // Reads a window entry given as JSON; absent keys take the defaults above.
 Result<WindowEntry> window_entry_from_json(const boost::json::value& value);
 
-// A content security policy: one policy text, or directive -> sources.
-using CspPolicy = std::variant<std::string, std::map<std::string, std::vector<std::string>>>;
-// Either a flag for every directive, or the directives that must not be rewritten.
-using DisableAssetCspRewriting = std::variant<bool, std::vector<std::string>>;
+using bridge::CspPolicy;
+using bridge::DisableAssetCspRewriting;
 
 struct AssetProtocol {
   bool enabled = false;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <system_error>
 
-namespace zunelo::app {
+namespace zunelo {
 namespace {
 
 std::optional<Result<std::string>>& slot() {
@@ -32,4 +32,4 @@ const Result<std::string>& executable_path() {
   return *slot();
 }
 
-}  // namespace zunelo::app
+}  // namespace zunelo

@@ -5,7 +5,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <thread>
 
-namespace zunelo::app {
+namespace zunelo {
 namespace {
 
 boost::asio::thread_pool& pool() {
@@ -27,4 +27,4 @@ unsigned runtime_threads() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-}  // namespace zunelo::app
+}  // namespace zunelo

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace zunelo::app {
+namespace zunelo {
 
 // Runs `task` on a worker thread. Never blocks the caller.
 void spawn(std::function<void()> task);
@@ -12,4 +12,4 @@ void spawn(std::function<void()> task);
 // Number of worker threads (creates the pool if needed).
 unsigned runtime_threads();
 
-}  // namespace zunelo::app
+}  // namespace zunelo

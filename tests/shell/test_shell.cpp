@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     return print_granted_commands();
   }
   zunelo::app::Builder builder;
-  builder.services.add(zunelo::notification::notification_service());
+  builder.services.add(zunelo::app::notification_group());
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::string_view(argv[i]) == "--stream-group") builder.services.add(stream_service());
   }

@@ -14,7 +14,7 @@
 #include "notification/toast.hpp"
 #include "notification/toast_job.hpp"
 
-namespace zunelo::notification {
+namespace zunelo::app {
 namespace {
 
 constexpr std::array<std::string_view, 3> kCommands = {"notify", "request_permission",
@@ -30,41 +30,43 @@ struct NotificationHandle {
 bridge::InvokeResponse notify(const NotificationHandle& handle, const bridge::Invoke& invoke) {
   auto options = bridge::required_arg(invoke, "options");
   if (!options) return bridge::InvokeResponse::error(options.error().message);
-  auto record = decode_notification(**options);
+  auto record = notification::decode_notification(**options);
   if (!record) {
     return bridge::InvokeResponse::error(
         bridge::arg_error(invoke.command, "options", record.error().message).message);
   }
-  auto job = prepare_toast(*record, handle.identifier, handle.product_name, app::executable_path());
+  auto job = notification::prepare_toast(*record, handle.identifier, handle.product_name,
+                                         executable_path());
   if (!job) return bridge::InvokeResponse::error(job.error().message);
   // The toast is the desktop's business from here: the page is answered without waiting.
-  app::spawn([job = std::move(*job), backend = handle.backend] {
-    run_toast_job(job, [backend](const platform::NotifyRequest& request) -> Result<void> {
-      if (!backend) return fail("no desktop notification service");
-      return backend->notify(request);
-    });
+  spawn([job = std::move(*job), backend = handle.backend] {
+    notification::run_toast_job(job,
+                                [backend](const platform::NotifyRequest& request) -> Result<void> {
+                                  if (!backend) return fail("no desktop notification service");
+                                  return backend->notify(request);
+                                });
   });
   return bridge::InvokeResponse::json("null");
 }
 
 }  // namespace
 
-std::string shim_script() {
+std::string notification_shim_script() {
   std::string script(scripts::notification_shim_js);
   boost::algorithm::replace_all(script, "__TEMPLATE_windows__", "true");
   return script;
 }
 
-app::Service notification_service() {
+Service notification_group() {
   auto handle = std::make_shared<NotificationHandle>();
-  app::Service service;
+  Service service;
   service.name = "notification";
-  service.page_script = shim_script();
+  service.page_script = notification_shim_script();
   service.handles = [](std::string_view command) {
     return std::find(kCommands.begin(), kCommands.end(), command) != kCommands.end();
   };
   service.handle = [handle](bridge::Invoke invoke) {
-    app::spawn([handle, invoke = std::move(invoke)] {
+    spawn([handle, invoke = std::move(invoke)] {
       if (invoke.command == "notify") {
         invoke.respond(notify(*handle, invoke));
       } else if (invoke.command == "request_permission") {
@@ -74,7 +76,7 @@ app::Service notification_service() {
       }
     });
   };
-  service.setup = [handle](app::App& app, const boost::json::value&) -> Result<void> {
+  service.setup = [handle](App& app, const boost::json::value&) -> Result<void> {
     handle->identifier = app.config().identifier;
     handle->product_name = app.config().product_name;
     handle->backend = app.backend();
@@ -83,4 +85,4 @@ app::Service notification_service() {
   return service;
 }
 
-}  // namespace zunelo::notification
+}  // namespace zunelo::app

@@ -1,15 +1,15 @@
 #pragma once
-// The notification service: the page's Notification replacement and its commands.
+// The notification group: the page's Notification replacement and its commands.
 
 #include <string>
 
 #include "app/service.hpp"
 
-namespace zunelo::notification {
+namespace zunelo::app {
 
 // The shim injected into every page, with the start-up condition filled in.
-std::string shim_script();
+std::string notification_shim_script();
 
-app::Service notification_service();
+Service notification_group();
 
-}  // namespace zunelo::notification
+}  // namespace zunelo::app

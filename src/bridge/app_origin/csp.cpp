@@ -71,7 +71,7 @@ void rewrite_directive(CspDirectives& directives, std::string_view name,
 }  // namespace
 }  // namespace detail
 
-CspDirectives parse_csp(const app::CspPolicy& policy) {
+CspDirectives parse_csp(const CspPolicy& policy) {
   CspDirectives directives;
   if (const auto* map = std::get_if<1>(&policy)) {
     for (const auto& [name, sources] : *map) directives.emplace_back(name, sources);
@@ -107,7 +107,7 @@ std::string csp_to_string(const CspDirectives& directives) {
   return out;
 }
 
-bool rewriting_disabled(const app::DisableAssetCspRewriting& setting, std::string_view directive) {
+bool rewriting_disabled(const DisableAssetCspRewriting& setting, std::string_view directive) {
   if (const bool* all = std::get_if<bool>(&setting)) return *all;
   const auto& list = std::get<std::vector<std::string>>(setting);
   return std::find(list.begin(), list.end(), directive) != list.end();

@@ -5,24 +5,30 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
-#include "app/config.hpp"
 #include "bridge/app_origin/assets.hpp"
 
 namespace zunelo::bridge {
+
+// A content security policy: one policy text, or directive -> sources.
+using CspPolicy = std::variant<std::string, std::map<std::string, std::vector<std::string>>>;
+// Either a flag for every directive, or the directives that must not be rewritten.
+using DisableAssetCspRewriting = std::variant<bool, std::vector<std::string>>;
 
 // Texts a page writes where a script or style nonce belongs (nonce="__ZUNELO_SCRIPT_NONCE__").
 inline constexpr std::string_view kScriptNoncePlaceholder = "__ZUNELO_SCRIPT_NONCE__";
 inline constexpr std::string_view kStyleNoncePlaceholder = "__ZUNELO_STYLE_NONCE__";
 
 struct CspSettings {
-  app::CspPolicy policy;
-  app::DisableAssetCspRewriting disable_rewriting = false;
+  CspPolicy policy;
+  DisableAssetCspRewriting disable_rewriting = false;
   // Source of the nonces; empty means the system's random source.
   std::function<std::uint64_t()> random;
 };
@@ -32,12 +38,12 @@ using CspDirectives = std::vector<std::pair<std::string, std::vector<std::string
 
 // Text form: directives split at ";", names and sources at white space; a repeated directive
 // is ignored, as browsers do. Map form: its entries in order.
-CspDirectives parse_csp(const app::CspPolicy& policy);
+CspDirectives parse_csp(const CspPolicy& policy);
 // "name src src; name src".
 std::string csp_to_string(const CspDirectives& directives);
 
 // Whether the setting keeps `directive` from being rewritten.
-bool rewriting_disabled(const app::DisableAssetCspRewriting& setting, std::string_view directive);
+bool rewriting_disabled(const DisableAssetCspRewriting& setting, std::string_view directive);
 
 struct CspResult {
   std::string html;

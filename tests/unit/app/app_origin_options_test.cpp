@@ -5,28 +5,31 @@
 #include <string>
 #include <vector>
 
-namespace zunelo::bridge {
+namespace zunelo::app {
+using bridge::ServeOptions;
+using bridge::UrlStyle;
+
 namespace {
 
-app::WindowEntry entry(app::WindowUrl::Kind kind, std::string url, bool https) {
-  app::WindowEntry e;
+WindowEntry entry(WindowUrl::Kind kind, std::string url, bool https) {
+  WindowEntry e;
   e.url = {kind, std::move(url)};
   e.use_https_scheme = https;
   return e;
 }
 
 TEST(AppOriginOptionsTest, StartUrlAndWindowOrigin) {
-  using Kind = app::WindowUrl::Kind;
+  using Kind = WindowUrl::Kind;
   struct Row {
-    app::WindowEntry entry;
+    WindowEntry entry;
     UrlStyle style;
     std::string start_url, scheme, origin;
   };
   const std::vector<Row> rows = {
-      {entry(Kind::External, app::kMerchantLoginUrl, false), UrlStyle::CustomScheme,
-       app::kMerchantLoginUrl, "http", "https://painel.varten.com.br"},
-      {entry(Kind::External, app::kMerchantLoginUrl, false), UrlStyle::HttpHost,
-       app::kMerchantLoginUrl, "http", "https://painel.varten.com.br"},
+      {entry(Kind::External, kMerchantLoginUrl, false), UrlStyle::CustomScheme, kMerchantLoginUrl,
+       "http", "https://painel.varten.com.br"},
+      {entry(Kind::External, kMerchantLoginUrl, false), UrlStyle::HttpHost, kMerchantLoginUrl,
+       "http", "https://painel.varten.com.br"},
       {entry(Kind::App, "index.html", false), UrlStyle::CustomScheme,
        "zunelo://localhost/index.html", "http", "http://zunelo.localhost"},
       {entry(Kind::App, "/index.html", true), UrlStyle::CustomScheme,
@@ -54,17 +57,17 @@ TEST(AppOriginOptionsTest, StartUrlAndWindowOrigin) {
 }
 
 TEST(AppOriginOptionsTest, PolicyOnlyWhenConfigured) {
-  app::SecurityConfig security;
-  security.csp = app::CspPolicy{"default-src 'self'"};
+  SecurityConfig security;
+  security.csp = CspPolicy{"default-src 'self'"};
   security.disable_asset_csp_rewriting = std::vector<std::string>{"style-src"};
-  auto options = app_origin_options(security, app::WindowEntry{}, UrlStyle::CustomScheme);
+  auto options = app_origin_options(security, WindowEntry{}, UrlStyle::CustomScheme);
   ASSERT_TRUE(options.csp);
   EXPECT_EQ(options.csp->policy, security.csp);
   EXPECT_EQ(options.csp->disable_rewriting, security.disable_asset_csp_rewriting);
 
   security.csp.reset();
-  EXPECT_FALSE(app_origin_options(security, app::WindowEntry{}, UrlStyle::CustomScheme).csp);
+  EXPECT_FALSE(app_origin_options(security, WindowEntry{}, UrlStyle::CustomScheme).csp);
 }
 
 }  // namespace
-}  // namespace zunelo::bridge
+}  // namespace zunelo::app

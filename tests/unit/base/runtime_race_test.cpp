@@ -10,7 +10,7 @@
 
 #include "base/runtime.hpp"
 
-namespace zunelo::app {
+namespace zunelo {
 namespace {
 
 // Tasks spawned from several threads at once, and from workers themselves, each run once.
@@ -52,4 +52,4 @@ TEST(RuntimeRaceTest, TasksSpawnedFromManyThreadsRunOnce) {
 }
 
 }  // namespace
-}  // namespace zunelo::app
+}  // namespace zunelo

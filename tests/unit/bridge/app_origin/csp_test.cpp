@@ -15,7 +15,7 @@ std::function<std::uint64_t()> counter(std::uint64_t start) {
 
 TEST(CspTest, ParseAndWriteBack) {
   struct Row {
-    app::CspPolicy policy;
+    CspPolicy policy;
     std::string text;
   };
   const std::vector<Row> rows = {
@@ -55,8 +55,8 @@ const std::vector<CspHash> kHashes = {
 TEST(CspTest, Apply) {
   struct Row {
     std::string name;
-    app::CspPolicy policy;
-    app::DisableAssetCspRewriting disable;
+    CspPolicy policy;
+    DisableAssetCspRewriting disable;
     std::string html;
     std::string out_html;
     std::string header;
