@@ -202,7 +202,9 @@ TEST(ToastRequestTest, RejectsWhatXmlDoesNotAllow) {
       R"(<?xml version="1.0"?><!DOCTYPE toast [<!ENTITY x SYSTEM "file:///etc/hostname">]>)"
       R"(<toast><visual><binding><text id="1">&x;</text></binding></visual></toast>)",
       "a");
-  if (external) EXPECT_EQ(external->summary, "");
+  if (external) {
+    EXPECT_EQ(external->summary, "");
+  }
 }
 
 TEST(ToastRequestTest, TurnsTheAudioElementIntoSoundHints) {

@@ -57,7 +57,9 @@ TEST(ChannelTest, MessagesGoInlineUpToTheThresholds) {
     EXPECT_EQ(detail::channel_message_script(42, 3, c.payload, store), c.script) << c.name;
     auto parked = store.take(0);
     EXPECT_EQ(parked.has_value(), c.parked) << c.name;
-    if (parked) EXPECT_EQ(*parked, c.payload) << c.name;
+    if (parked) {
+      EXPECT_EQ(*parked, c.payload) << c.name;
+    }
   }
 }
 

@@ -354,7 +354,9 @@ TEST(IpcEndpointTest, WrongKeyIsNeverAnswered) {
     EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
     EXPECT_EQ(diagnostic.back(), '\n');
     EXPECT_EQ(diagnostic.find(kTestKey), std::string::npos) << diagnostic;
-    if (!key.empty()) EXPECT_EQ(diagnostic.find(key), std::string::npos) << diagnostic;
+    if (!key.empty()) {
+      EXPECT_EQ(diagnostic.find(key), std::string::npos) << diagnostic;
+    }
   }
 }
 
