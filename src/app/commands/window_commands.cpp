@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/app.hpp"
+#include "app/commands/command_args.hpp"
 #include "bridge/call/args.hpp"
 
 namespace zunelo::app {
@@ -214,24 +215,13 @@ Service window_group(App& app, std::string_view page_script) {
   service.handle = [&app](bridge::Invoke invoke) {
     // Window state lives on the main thread.
     app.post([&app, invoke = std::move(invoke)] {
-      auto label_arg = bridge::optional_arg(invoke, "label");
-      if (!label_arg) {
-        invoke.respond(bridge::InvokeResponse::error(label_arg.error().message));
+      auto label = label_arg(invoke, invoke.webview.window_label);
+      if (!label) {
+        invoke.respond(bridge::InvokeResponse::error(label.error().message));
         return;
       }
-      std::string label = invoke.webview.window_label;
-      if (*label_arg) {
-        const auto* text = (*label_arg)->if_string();
-        if (!text) {
-          invoke.respond(bridge::InvokeResponse::error(
-              bridge::arg_error(invoke.command, "label", "invalid type: expected a string")
-                  .message));
-          return;
-        }
-        label = std::string(*text);
-      }
       auto it = commands().find(invoke.command);
-      invoke.respond(it->second(app, label, invoke));
+      invoke.respond(it->second(app, *label, invoke));
     });
   };
   return service;
