@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "base/utf8.hpp"
 #include "bridge/names.hpp"
-#include "bridge/utf8_lossy.hpp"
 #include "embedded/page_scripts.hpp"
 
 namespace zunelo::bridge {
@@ -57,19 +57,6 @@ std::string fill(std::string_view script, std::span<const Fill> fills) {
 
 void append_u_escape(std::string& out, std::uint32_t unit) {
   out += fmt::format("\\u{:04x}", unit);
-}
-
-// Code point of the well-formed UTF-8 sequence at text[i]; advances i past it.
-std::uint32_t decode_utf8(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  const std::uint8_t lead = byte(i);
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  std::uint32_t cp = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  i += length;
-  return cp;
 }
 
 std::string_view path_separator(PagePlatform platform) {
@@ -148,7 +135,10 @@ std::string js_string_literal(std::string_view text) {
       ++i;
       continue;
     }
-    const std::uint32_t cp = detail::decode_utf8(json, i);
+    // The serialiser wrote well-formed UTF-8, from the lossy copy.
+    const Utf8Sequence seq = decode_utf8(json, i);
+    const std::uint32_t cp = seq.code_point;
+    i += seq.length;
     if (cp < 0x10000) {
       detail::append_u_escape(out, cp);
     } else {
