@@ -2,13 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <boost/json/serialize.hpp>
-#include <boost/json/string_view.hpp>
-#include <cstdint>
 #include <span>
 
-#include "base/utf8.hpp"
 #include "bridge/names.hpp"
+#include "bridge/page/js_text.hpp"
 #include "embedded/page_scripts.hpp"
 
 namespace zunelo::bridge {
@@ -53,10 +50,6 @@ std::string fill(std::string_view script, std::span<const Fill> fills) {
   }
   out.append(script.substr(pos));
   return out;
-}
-
-void append_u_escape(std::string& out, std::uint32_t unit) {
-  out += fmt::format("\\u{:04x}", unit);
 }
 
 std::string_view path_separator(PagePlatform platform) {
@@ -118,35 +111,6 @@ std::string core_script(const PageScriptValues& v) {
 
 std::string_view platform_name(PagePlatform platform) {
   return platform == PagePlatform::Windows ? "windows" : "linux";
-}
-
-std::string js_string_literal(std::string_view text) {
-  const std::string json = boost::json::serialize(boost::json::string_view(utf8_lossy(text)));
-  std::string out;
-  out.reserve(json.size());
-  for (std::size_t i = 0; i < json.size();) {
-    const auto c = static_cast<std::uint8_t>(json[i]);
-    if (c < 0x80) {
-      if (c == '<' || c == '>') {
-        detail::append_u_escape(out, c);
-      } else {
-        out += static_cast<char>(c);
-      }
-      ++i;
-      continue;
-    }
-    // The serialiser wrote well-formed UTF-8, from the lossy copy.
-    const Utf8Sequence seq = decode_utf8(json, i);
-    const std::uint32_t cp = seq.code_point;
-    i += seq.length;
-    if (cp < 0x10000) {
-      detail::append_u_escape(out, cp);
-    } else {
-      detail::append_u_escape(out, 0xD800 + ((cp - 0x10000) >> 10));
-      detail::append_u_escape(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
-    }
-  }
-  return out;
 }
 
 std::vector<std::string> build_page_scripts(const PageScriptValues& values) {
