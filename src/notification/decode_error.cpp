@@ -5,39 +5,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/utf8.hpp"
+
 namespace zunelo::notification {
 namespace detail {
-namespace {
-
-// Length of the well-formed UTF-8 sequence at `pos` and its code point; 0 when ill-formed.
-std::size_t utf8_sequence(std::string_view text, std::size_t pos, char32_t& code_point) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  std::size_t length;
-  char32_t min;
-  if (lead < 0x80) {
-    code_point = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, min = 0x80, code_point = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, min = 0x800, code_point = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, min = 0x10000, code_point = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
-    code_point = (code_point << 6) | (byte(pos + i) & 0x3F);
-  }
-  if (code_point < min || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
-    return 0;
-  return length;
-}
-
-}  // namespace
 
 std::string float_text(double number) {
   if (std::isnan(number)) return "NaN";
@@ -73,13 +44,13 @@ std::string float_text(double number) {
 std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (std::size_t pos = 0; pos < text.size();) {
-    char32_t c = 0;
-    std::size_t length = utf8_sequence(text, pos, c);
-    if (length == 0) {
+    const Utf8Sequence seq = decode_utf8(text, pos);
+    if (!seq.valid) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[pos]));
       ++pos;
       continue;
     }
+    const char32_t c = seq.code_point;
     switch (c) {
       case U'"':
         out += "\\\"";
@@ -103,9 +74,9 @@ std::string quoted(std::string_view text) {
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029)
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
         else
-          out.append(text.substr(pos, length));
+          out.append(text.substr(pos, seq.length));
     }
-    pos += length;
+    pos += seq.length;
   }
   out += '"';
   return out;

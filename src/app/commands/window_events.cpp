@@ -3,8 +3,8 @@
 #include <boost/json.hpp>
 
 #include "app/app.hpp"
+#include "base/utf8.hpp"
 #include "bridge/names.hpp"
-#include "bridge/utf8_lossy.hpp"
 
 namespace zunelo::app {
 namespace {
@@ -24,7 +24,7 @@ namespace detail {
 Result<DragEmission> drag_emission(const platform::DragEvent& event) {
   boost::json::array paths;
   for (const auto& path : event.paths) {
-    if (bridge::utf8_lossy(path) != path) return fail("path contains invalid UTF-8 characters");
+    if (utf8_lossy(path) != path) return fail("path contains invalid UTF-8 characters");
     paths.emplace_back(path);
   }
   boost::json::object position{{"x", event.x}, {"y", event.y}};

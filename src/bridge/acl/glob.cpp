@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/utf8.hpp"
+
 namespace zunelo::bridge {
 namespace detail {
 namespace {
@@ -14,33 +16,13 @@ constexpr char32_t kStrayByte = 0x110000;
 std::u32string decode_lenient(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (b0 < 0x80) {
-      len = 1, cp = b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4, cp = b0 & 0x07, min = 0x10000;
-    }
-    bool ok = len != 0 && i + len <= s.size();
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      ok = (b & 0xC0) == 0x80;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (ok) {
-      out.push_back(cp);
-      i += len;
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Sequence seq = decode_utf8(s, i);
+    if (seq.valid) {
+      out.push_back(seq.code_point);
+      i += seq.length;
     } else {
-      out.push_back(kStrayByte + b0);
+      out.push_back(kStrayByte + static_cast<unsigned char>(s[i]));
       i += 1;
     }
   }

@@ -5,10 +5,10 @@
 #include <array>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "bridge/app_origin/asset_path.hpp"
 #include "bridge/app_origin/brotli_decode.hpp"
 #include "bridge/app_origin/mime_sniff.hpp"
-#include "bridge/utf8_lossy.hpp"
 
 namespace zunelo::bridge {
 namespace detail {

@@ -1,6 +1,6 @@
 #include "bridge/app_origin/asset_path.hpp"
 
-#include "bridge/utf8_lossy.hpp"
+#include "base/utf8.hpp"
 
 namespace zunelo::bridge {
 namespace {

@@ -6,16 +6,9 @@
 #include <boost/json.hpp>
 
 #include "bridge/names.hpp"
+#include "bridge/page/js_text.hpp"
 
 namespace zunelo::bridge {
-namespace {
-
-// Names are checked before they get here, but they still go in as JSON string literals.
-std::string js_string(std::string_view text) {
-  return boost::json::serialize(boost::json::string(text));
-}
-
-}  // namespace
 
 std::string registration_script(std::string_view event, const EventTarget& target,
                                 std::uint32_t handler, std::uint32_t id) {
@@ -28,7 +21,7 @@ std::string registration_script(std::string_view event, const EventTarget& targe
       "{{ value: Object.create(null) }}); "
       "Object.defineProperty(registry[name], {id}, "
       "{{ value: {{ target: {target}, handlerId: {handler} }}, configurable: true }}); }})()",
-      fmt::arg("registry", names::kListenerRegistry), fmt::arg("name", js_string(event)),
+      fmt::arg("registry", names::kListenerRegistry), fmt::arg("name", js_string_literal(event)),
       fmt::arg("id", id), fmt::arg("target", boost::json::serialize(to_json(target))),
       fmt::arg("handler", handler));
 }
@@ -37,7 +30,7 @@ std::string delivery_script(std::string_view event, std::string_view payload_jso
                             const std::vector<std::uint32_t>& ids) {
   return fmt::format(
       "(function () {{ const fn = window['{}']; fn && fn({{event: {}, payload: {}}}, [{}]) }})()",
-      names::kDeliveryFunction, js_string(event), payload_json, fmt::join(ids, ","));
+      names::kDeliveryFunction, js_string_literal(event), payload_json, fmt::join(ids, ","));
 }
 
 }  // namespace zunelo::bridge

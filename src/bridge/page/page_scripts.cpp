@@ -2,13 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <boost/json/serialize.hpp>
-#include <boost/json/string_view.hpp>
-#include <cstdint>
 #include <span>
 
 #include "bridge/names.hpp"
-#include "bridge/utf8_lossy.hpp"
+#include "bridge/page/js_text.hpp"
 #include "embedded/page_scripts.hpp"
 
 namespace zunelo::bridge {
@@ -53,23 +50,6 @@ std::string fill(std::string_view script, std::span<const Fill> fills) {
   }
   out.append(script.substr(pos));
   return out;
-}
-
-void append_u_escape(std::string& out, std::uint32_t unit) {
-  out += fmt::format("\\u{:04x}", unit);
-}
-
-// Code point of the well-formed UTF-8 sequence at text[i]; advances i past it.
-std::uint32_t decode_utf8(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  const std::uint8_t lead = byte(i);
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  std::uint32_t cp = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  i += length;
-  return cp;
 }
 
 std::string_view path_separator(PagePlatform platform) {
@@ -131,32 +111,6 @@ std::string core_script(const PageScriptValues& v) {
 
 std::string_view platform_name(PagePlatform platform) {
   return platform == PagePlatform::Windows ? "windows" : "linux";
-}
-
-std::string js_string_literal(std::string_view text) {
-  const std::string json = boost::json::serialize(boost::json::string_view(utf8_lossy(text)));
-  std::string out;
-  out.reserve(json.size());
-  for (std::size_t i = 0; i < json.size();) {
-    const auto c = static_cast<std::uint8_t>(json[i]);
-    if (c < 0x80) {
-      if (c == '<' || c == '>') {
-        detail::append_u_escape(out, c);
-      } else {
-        out += static_cast<char>(c);
-      }
-      ++i;
-      continue;
-    }
-    const std::uint32_t cp = detail::decode_utf8(json, i);
-    if (cp < 0x10000) {
-      detail::append_u_escape(out, cp);
-    } else {
-      detail::append_u_escape(out, 0xD800 + ((cp - 0x10000) >> 10));
-      detail::append_u_escape(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
-    }
-  }
-  return out;
 }
 
 std::vector<std::string> build_page_scripts(const PageScriptValues& values) {

@@ -46,11 +46,6 @@ std::vector<std::string> build_page_scripts(const PageScriptValues& values);
 // "linux" or "windows", as the scripts see it.
 std::string_view platform_name(PagePlatform platform);
 
-// `text` as a JavaScript string literal that is plain ASCII: JSON escapes, with "<", ">",
-// U+2028, U+2029 and every other non-ASCII character as \u escapes; ill-formed UTF-8
-// becomes U+FFFD.
-std::string js_string_literal(std::string_view text);
-
 // Page scripts of the stock groups, registered with those services. Placeholders in them are
 // filled by build_page_scripts.
 std::string_view path_page_script();

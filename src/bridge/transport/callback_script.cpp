@@ -52,9 +52,13 @@ std::string callback_value(std::string_view json) {
   return detail::callback_value(json, kMaxStringLiteral);
 }
 
+std::string run_callback_script(std::uint32_t id, std::string_view argument) {
+  return fmt::format("window.{}.runCallback({}, {})", names::kBridge, id, argument);
+}
+
 Result<std::string> callback_script(std::uint32_t id, std::string_view json) {
   if (json.empty()) return fail("cannot deliver an empty JSON text to callback {}", id);
-  return fmt::format("window.{}.runCallback({}, {})", names::kBridge, id, callback_value(json));
+  return run_callback_script(id, callback_value(json));
 }
 
 std::string byte_array_json(std::string_view bytes) {

@@ -18,8 +18,12 @@ inline constexpr std::size_t kJsonParseThreshold = 10240;
 // Longest script string literal engines accept.
 inline constexpr std::size_t kMaxStringLiteral = 1073741821;
 
-// "window.__ZUNELO_BRIDGE__.runCallback({id}, {json})". Refused when `json` is empty, which
-// would not be a script.
+// "window.__ZUNELO_BRIDGE__.runCallback({id}, {argument})": hands the value of the script
+// expression `argument` to page callback `id`.
+std::string run_callback_script(std::uint32_t id, std::string_view argument);
+
+// run_callback_script with the value of `json`. Refused when `json` is empty, which would not
+// be a script.
 Result<std::string> callback_script(std::uint32_t id, std::string_view json);
 
 // The value for script: `json` itself, or JSON.parse('{escaped}') for large objects/arrays.

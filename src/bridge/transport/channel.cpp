@@ -86,27 +86,25 @@ namespace detail {
 std::string channel_message_script(std::uint32_t callback, std::uint32_t index,
                                    ChannelPayload payload, ChannelDataStore& store) {
   if (auto value = inline_value(payload)) {
-    return fmt::format("window.{}.runCallback({}, {{ message: {}, index: {} }})", names::kBridge,
-                       callback, *value, index);
+    return run_callback_script(callback,
+                               fmt::format("{{ message: {}, index: {} }}", *value, index));
   }
   const std::uint32_t data_id = store.park(std::move(payload));
-  return fetch_script(data_id,
-                      fmt::format("window.{}.runCallback({}, {{ message: response, index: {} }})",
-                                  names::kBridge, callback, index));
+  return fetch_script(
+      data_id,
+      run_callback_script(callback, fmt::format("{{ message: response, index: {} }}", index)));
 }
 
 std::string channel_end_script(std::uint32_t callback, std::uint32_t count) {
-  return fmt::format("window.{}.runCallback({}, {{ end: true, index: {} }})", names::kBridge,
-                     callback, count);
+  return run_callback_script(callback, fmt::format("{{ end: true, index: {} }}", count));
 }
 
 std::string result_script(std::uint32_t callback, ChannelPayload payload, ChannelDataStore& store) {
   if (auto value = inline_value(payload)) {
-    return fmt::format("window.{}.runCallback({}, {})", names::kBridge, callback, *value);
+    return run_callback_script(callback, *value);
   }
   const std::uint32_t data_id = store.park(std::move(payload));
-  return fetch_script(data_id,
-                      fmt::format("window.{}.runCallback({}, response)", names::kBridge, callback));
+  return fetch_script(data_id, run_callback_script(callback, "response"));
 }
 
 }  // namespace detail

@@ -3,10 +3,10 @@
 #include <boost/url/parse.hpp>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "bridge/names.hpp"
 #include "bridge/transport/header_fields.hpp"
 #include "bridge/transport/json_text.hpp"
-#include "bridge/utf8_lossy.hpp"
 
 namespace zunelo::bridge {
 namespace {

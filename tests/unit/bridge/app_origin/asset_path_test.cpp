@@ -5,44 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "bridge/utf8_lossy.hpp"
-
 namespace zunelo::bridge {
 namespace {
 
 using namespace std::string_literals;
 
 const std::string kFFFD = "\xEF\xBF\xBD";
-
-TEST(Utf8LossyTest, ReplacesEachMaximalIllFormedSubpart) {
-  struct Row {
-    std::string in, out;
-  };
-  const std::vector<Row> rows = {
-      {"", ""},
-      {"plain ascii", "plain ascii"},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"a\0b"s, "a\0b"s},
-      {"\xFF", kFFFD},
-      {"\x80\x80", kFFFD + kFFFD},
-      {"\xC3", kFFFD},
-      {"\xC3(", kFFFD + "("},
-      {"\xC0\xAF", kFFFD + kFFFD},                          // overlong "/"
-      {"\xE0\x80\xAF", kFFFD + kFFFD + kFFFD},              // overlong, three bytes
-      {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD},              // surrogate
-      {"\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD},  // above U+10FFFF
-      {"\xE2\x82", kFFFD},                                  // truncated: one replacement
-      {"\xE2\x82x", kFFFD + "x"},
-      {"\xF0\x9F\x98", kFFFD},
-      {"\xF0\x9F\x98\xF0\x9F\x98\x80", kFFFD + "\xF0\x9F\x98\x80"},
-      {"\xF8\x88\x80\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD + kFFFD},
-      {"\xEF\xBF\xBD", kFFFD},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(::testing::PrintToString(row.in));
-    EXPECT_EQ(utf8_lossy(row.in), row.out);
-  }
-}
 
 TEST(AssetPathTest, PercentDecoding) {
   struct Row {

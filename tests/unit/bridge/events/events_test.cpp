@@ -37,6 +37,16 @@ TEST(EventNameTest, AllowedAndRefusedNames) {
       {"a\xE2\x80\xA8", false},  // U+2028
       {"\xC3", false},           // truncated sequence
       {"\xFF", false},
+      // Overlong forms of allowed characters, surrogates and code points above U+10FFFF are
+      // ill-formed, not the characters they would spell.
+      {"\xC1\x81", false},          // "A"
+      {"\xC0\xAF", false},          // "/"
+      {"\xE0\x83\xA9", false},      // "é"
+      {"\xF0\x80\x81\x81", false},  // "A"
+      {"\xED\xA0\x80", false},      // U+D800
+      {"\xF4\x90\x80\x80", false},  // U+110000
+      {"\xE6\xBC\xA2", true},       // CJK ideograph
+      {"\xF0\x90\x90\x80", true},   // Deseret capital letter, four bytes
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_event_name(c.name), c.valid) << c.name;
   EXPECT_EQ(check_host_event_name("a b").error().message,
