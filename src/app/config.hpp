@@ -112,9 +112,6 @@ struct WindowEntry {
   bool operator==(const WindowEntry&) const = default;
 };
 
-// Reads a window entry given as JSON; absent keys take the defaults above.
-Result<WindowEntry> window_entry_from_json(const boost::json::value& value);
-
 using bridge::CspPolicy;
 using bridge::DisableAssetCspRewriting;
 

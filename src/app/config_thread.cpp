@@ -1,9 +1,9 @@
+#include "app/config_thread.hpp"
+
 #include <pthread.h>
 
 #include <cstring>
 #include <optional>
-
-#include "app/startup.hpp"
 
 namespace zunelo::app {
 namespace {

@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "app/bridge_setup.hpp"
 #include "app/commands/stock_groups.hpp"
+#include "app/config_thread.hpp"
 #include "base/process_info.hpp"
 #include "bridge/transport/invoke_key.hpp"
 #include "platform/platform.hpp"

@@ -25,8 +25,4 @@ struct Builder {
 // report has been written to standard error).
 int run(Builder& builder);
 
-// Runs `build` on a thread with exactly 8 MiB of stack while the caller waits. The outer
-// error says the thread could not be created; the inner result is the build's own.
-Result<Result<Context>> build_on_config_thread(const std::function<Result<Context>()>& build);
-
 }  // namespace zunelo::app

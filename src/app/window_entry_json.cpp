@@ -2,13 +2,13 @@
 // Absent keys, and null for optional ones, keep the defaults of WindowEntry; a value of the
 // wrong kind is an error naming the key and what was expected.
 
+#include "app/window_entry_json.hpp"
+
 #include <boost/json.hpp>
 #include <boost/url/parse.hpp>
 #include <cmath>
 #include <limits>
 #include <string_view>
-
-#include "app/config.hpp"
 
 namespace zunelo::app {
 namespace detail {

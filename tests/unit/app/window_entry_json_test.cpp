@@ -1,9 +1,10 @@
+#include "app/window_entry_json.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
 #include <functional>
 
-#include "app/config.hpp"
 #include "support/window_entry_printer.hpp"
 
 namespace zunelo::app {
