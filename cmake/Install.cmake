@@ -13,13 +13,12 @@
 set(zunelo_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 set(zunelo_app_id com.varten.app)
 
-# The executable also looks for its modules at their place relative to its own folder, so that
-# an install tree works under any prefix (cmake --install --prefix, a staging folder).
-file(RELATIVE_PATH zunelo_relative_module_dir
-  ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/zunelo)
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/platform/loader.cpp
-  DIRECTORY ${PROJECT_SOURCE_DIR}/src APPEND PROPERTY
-  COMPILE_DEFINITIONS ZUNELO_RELATIVE_MODULE_DIR="${zunelo_relative_module_dir}")
+# The files that name the version are templates filled from project(VERSION).
+set(zunelo_gz_dir ${CMAKE_BINARY_DIR}/packaging)
+foreach(name zunelo.1 changelog ${zunelo_app_id}.metainfo.xml)
+  configure_file(${zunelo_packaging_dir}/${name}.in ${zunelo_gz_dir}/${name} @ONLY)
+endforeach()
+
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -41,7 +40,7 @@ install(TARGETS zunelo-webext
 
 install(FILES ${zunelo_packaging_dir}/${zunelo_app_id}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${zunelo_packaging_dir}/${zunelo_app_id}.metainfo.xml
+install(FILES ${zunelo_gz_dir}/${zunelo_app_id}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 set(zunelo_icon_dir ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
@@ -56,14 +55,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/icons/icon.svg
 
 # Manual page and changelog, compressed the Debian way (-n: no name, no time stamp).
 find_program(ZUNELO_GZIP gzip REQUIRED)
-set(zunelo_gz_dir ${CMAKE_BINARY_DIR}/packaging)
 set(zunelo_gz_outputs)
 foreach(name zunelo.1 changelog)
   add_custom_command(OUTPUT ${zunelo_gz_dir}/${name}.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${zunelo_gz_dir}
-    COMMAND ${CMAKE_COMMAND} -E copy ${zunelo_packaging_dir}/${name} ${zunelo_gz_dir}/${name}
-    COMMAND ${ZUNELO_GZIP} -9nf ${zunelo_gz_dir}/${name}
-    DEPENDS ${zunelo_packaging_dir}/${name} VERBATIM)
+    COMMAND ${ZUNELO_GZIP} -9nkf ${zunelo_gz_dir}/${name}
+    DEPENDS ${zunelo_gz_dir}/${name} VERBATIM)
   list(APPEND zunelo_gz_outputs ${zunelo_gz_dir}/${name}.gz)
 endforeach()
 add_custom_target(zunelo-packaging-docs ALL DEPENDS ${zunelo_gz_outputs})

@@ -33,7 +33,8 @@ fail() { echo "package.sh: $*" >&2; exit 1; }
 # Control data.
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = zunelo ] || fail "wrong package name"
-[ "$(field Version)" = 1.2.0 ] || fail "wrong version $(field Version)"
+version=$(sed -n 's/^project(zunelo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ "$(field Version)" = "$version" ] || fail "wrong version $(field Version), not $version"
 depends=$(field Depends)
 names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
 for lib in libc6 libstdc++6 libgtk-3-0 libwebkit2gtk-4.1-0 libboost-json1.81.0 \

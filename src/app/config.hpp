@@ -12,11 +12,11 @@
 
 #include "base/result.hpp"
 #include "bridge/app_origin/csp.hpp"
+#include "embedded/version.hpp"
 
 namespace zunelo::app {
 
 inline constexpr const char* kProductName = "Zunelo";
-inline constexpr const char* kVersion = "1.2.0";
 inline constexpr const char* kIdentifier = "com.varten.app";
 inline constexpr const char* kMainLabel = "main";
 inline constexpr const char* kMainTitle = "Zunelo - Painel do Comerciante";

@@ -25,6 +25,9 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 BIN_DIR = os.environ.get("ZUNELO_BIN_DIR") or os.path.join(REPO, "build", "debug", "bin")
 TEST_SHELL = os.path.join(BIN_DIR, "zunelo-test-shell")
 MAIN_TITLE = "Zunelo - Painel do Comerciante"
+# The version is written once, in project(VERSION) of the top CMakeLists.txt.
+with open(os.path.join(REPO, "CMakeLists.txt"), encoding="utf-8") as _cmake:
+    VERSION = re.search(r"^project\(zunelo VERSION ([0-9.]+)", _cmake.read(), re.M).group(1)
 ARTIFACTS = os.environ.get("ZUNELO_TEST_ARTIFACTS") or os.path.join(
     os.path.dirname(BIN_DIR), "test-artifacts")
 

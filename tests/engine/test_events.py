@@ -4,7 +4,7 @@ import os
 import subprocess
 import tempfile
 
-from harness import EngineCase, report_script, run, wait_for
+from harness import VERSION, EngineCase, report_script, run, wait_for
 
 # A window at the top-left corner that offers one file as a uri-list drag.
 DRAG_SOURCE = """
@@ -118,7 +118,7 @@ class EngineTest(EngineCase):
             "  closed: await icon.close(), gone: await icon.size().catch((e) => e),"
             "  menu: await Z.core.invoke('plugin:menu|new').catch((e) => e)}});")
         report = self.expect("stock")["stock"]
-        self.assertEqual(report["version"], "1.2.0")
+        self.assertEqual(report["version"], VERSION)
         self.assertEqual(report["name"], "Zunelo")
         self.assertEqual(report["windows"], ["main"])
         self.assertEqual(report["size"], {"width": 1024, "height": 768})

@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import xml.etree.ElementTree as ET
 
-from harness import BIN_DIR, MAIN_TITLE, EngineCase, wait_for
+from harness import BIN_DIR, MAIN_TITLE, VERSION, EngineCase, wait_for
 
 BUILD_DIR = os.path.dirname(BIN_DIR)
 APP_ID = "com.varten.app"
@@ -119,7 +119,7 @@ class EngineTest(EngineCase):
         self.assertTrue(root.findtext("project_license"))
         self.assertIsNotNone(root.find("content_rating"))
         release = root.find("releases/release")
-        self.assertEqual(release.get("version"), "1.2.0")
+        self.assertEqual(release.get("version"), VERSION)
         self.assertRegex(release.get("date"), r"^\d{4}-\d{2}-\d{2}$")
         self.assertEqual(root.findtext("provides/binary"), "zunelo")
 

@@ -16,7 +16,7 @@ constexpr const char* kShellVersion = "0.1.0";
 
 Service app_group(App& app, std::shared_ptr<ResourceTable> resources) {
   const Config& config = app.config();
-  const std::string version = config.version.value_or("1.2.0");
+  const std::string version = config.version.value_or(kVersion);
   const std::string name = config.product_name.value_or("Zunelo");
   const std::string identifier = config.identifier;
   const Icon icon = app.context().default_window_icon;

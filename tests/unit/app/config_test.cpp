@@ -52,7 +52,7 @@ TEST(ConfigTest, WindowUrlIsTheHttpsLoginPage) {
 TEST(ConfigTest, TopLevelAndSections) {
   const auto& config = context().config;
   EXPECT_EQ(config.product_name, "Zunelo");
-  EXPECT_EQ(config.version, "1.2.0");
+  EXPECT_EQ(config.version, kVersion);
   EXPECT_EQ(config.identifier, "com.varten.app");
   EXPECT_FALSE(config.schema);
   EXPECT_FALSE(config.main_binary_name);
@@ -100,7 +100,7 @@ TEST(ConfigTest, PackagingUsesTheInstalledEngine) {
 TEST(ConfigTest, PackageInformation) {
   const auto& package = context().package;
   EXPECT_EQ(package.name, "Zunelo");
-  EXPECT_EQ(package.version.to_string(), "1.2.0");
+  EXPECT_EQ(package.version.to_string(), kVersion);
   EXPECT_TRUE(package.version.pre.empty());
   EXPECT_TRUE(package.version.build.empty());
   EXPECT_EQ(package.authors, "you");
