@@ -239,7 +239,126 @@ describe("window", () => {
   });
 });
 
+describe("methods that only forward", () => {
+  it("send their command with the object's fields and their arguments", async () => {
+    const { api, calls } = apiPage();
+    const win = api.window.getCurrentWindow();
+    const webview = api.webview.getCurrentWebview();
+    const webviewWindow = api.webviewWindow.getCurrentWebviewWindow();
+    const menu = new api.menu.Menu(1, "m", "Menu");
+    const submenu = new api.menu.Submenu(2, "s", "Submenu");
+    const check = new api.menu.CheckMenuItem(3, "c", "Check");
+    const tray = new api.tray.TrayIcon(4, "t");
+    const cases = [
+      [() => api.app.show(), "plugin:app|app_show", {}],
+      [() => api.app.hide(), "plugin:app|app_hide", {}],
+      [() => api.app.setTheme("dark"), "plugin:app|set_app_theme", { theme: "dark" }],
+      [() => api.app.setDockVisibility(false), "plugin:app|set_dock_visibility", { visible: false }],
+      [() => api.app.fetchDataStoreIdentifiers(), "plugin:app|fetch_data_store_identifiers", {}],
+      [() => api.app.removeDataStore("u-1"), "plugin:app|remove_data_store", { uuid: "u-1" }],
+      [() => api.path.join(), "plugin:path|join", { paths: [] }],
+      [() => api.path.basename("/a"), "plugin:path|basename", { path: "/a" }],
+      [() => win.requestUserAttention(1), "plugin:window|request_user_attention", { label: "main", value: 1 }],
+      [() => win.setSizeConstraints({ minWidth: 5 }), "plugin:window|set_size_constraints", { label: "main", value: { minWidth: 5 } }],
+      [() => win.setCursorPosition(new api.dpi.PhysicalPosition(1, 2)), "plugin:window|set_cursor_position", { label: "main", value: { Physical: { x: 1, y: 2 } } }],
+      [() => win.startResizeDragging("East"), "plugin:window|start_resize_dragging", { label: "main", value: "East" }],
+      [() => webview.close(), "plugin:webview|webview_close", { label: "main" }],
+      [() => webview.show(), "plugin:webview|webview_show", { label: "main" }],
+      [() => webview.hide(), "plugin:webview|webview_hide", { label: "main" }],
+      [() => webview.setFocus(), "plugin:webview|set_webview_focus", { label: "main" }],
+      [() => webview.print(), "plugin:webview|print", { label: "main" }],
+      [() => webview.setSize(new api.dpi.LogicalSize(3, 4)), "plugin:webview|set_webview_size", { label: "main", value: { Logical: { width: 3, height: 4 } } }],
+      [() => webview.setPosition(new api.dpi.LogicalPosition(5, 6)), "plugin:webview|set_webview_position", { label: "main", value: { Logical: { x: 5, y: 6 } } }],
+      [() => webview.setAutoResize(true), "plugin:webview|set_webview_auto_resize", { label: "main", value: true }],
+      [() => webview.setZoom(1.5), "plugin:webview|set_webview_zoom", { label: "main", value: 1.5 }],
+      [() => webview.setBackgroundColor([1, 2, 3]), "plugin:webview|set_webview_background_color", { label: "main", color: [1, 2, 3] }],
+      [() => webview.clearAllBrowsingData(), "plugin:webview|clear_all_browsing_data", {}],
+      [() => webview.toggleDevtools(), "plugin:webview|internal_toggle_devtools", {}],
+      // A webview window takes the window's methods where both have one.
+      [() => webviewWindow.close(), "plugin:window|close", { label: "main" }],
+      [() => webviewWindow.setSize(7), "plugin:window|set_size", { label: "main", value: 7 }],
+      [() => webviewWindow.startResizeDragging("West"), "plugin:window|start_resize_dragging", { label: "main", value: "West" }],
+      [() => webviewWindow.print(), "plugin:webview|print", { label: "main" }],
+      [() => menu.text(), "plugin:menu|text", { rid: 1, kind: "Menu" }],
+      [() => menu.setText("T"), "plugin:menu|set_text", { rid: 1, kind: "Menu", text: "T" }],
+      [() => check.isEnabled(), "plugin:menu|is_enabled", { rid: 3, kind: "Check" }],
+      [() => check.setEnabled(false), "plugin:menu|set_enabled", { rid: 3, kind: "Check", enabled: false }],
+      [() => submenu.setAccelerator("Ctrl+Q"), "plugin:menu|set_accelerator", { rid: 2, kind: "Submenu", accelerator: "Ctrl+Q" }],
+      [() => menu.removeAt(0), "plugin:menu|remove_at", { rid: 1, kind: "Menu", position: 0 }],
+      [() => submenu.items(), "plugin:menu|items", { rid: 2, kind: "Submenu" }],
+      [() => menu.get("x"), "plugin:menu|get", { rid: 1, kind: "Menu", id: "x" }],
+      [() => menu.setAsAppMenu(), "plugin:menu|set_as_app_menu", { rid: 1 }],
+      [() => submenu.setAsWindowsMenuForNSApp(), "plugin:menu|set_as_windows_menu_for_nsapp", { rid: 2 }],
+      [() => submenu.setAsHelpMenuForNSApp(), "plugin:menu|set_as_help_menu_for_nsapp", { rid: 2 }],
+      [() => check.isChecked(), "plugin:menu|is_checked", { rid: 3 }],
+      [() => check.setChecked(true), "plugin:menu|set_checked", { rid: 3, checked: true }],
+      [() => tray.setTooltip("tip"), "plugin:tray|set_tooltip", { rid: 4, tooltip: "tip" }],
+      [() => tray.setTitle("title"), "plugin:tray|set_title", { rid: 4, title: "title" }],
+      [() => tray.setVisible(false), "plugin:tray|set_visible", { rid: 4, visible: false }],
+      [() => tray.setTempDirPath("/tmp"), "plugin:tray|set_temp_dir_path", { rid: 4, path: "/tmp" }],
+      [() => tray.setIconAsTemplate(true), "plugin:tray|set_icon_as_template", { rid: 4, asTemplate: true }],
+      [() => tray.setShowMenuOnLeftClick(false), "plugin:tray|set_show_menu_on_left_click", { rid: 4, onLeft: false }],
+      [() => tray.close(), "plugin:resources|close", { rid: 4 }],
+    ];
+    for (const [call, cmd, args] of cases) {
+      calls.length = 0;
+      await call();
+      assert.deepEqual(calls, [[cmd, args]], cmd);
+    }
+  });
+
+  it("need no object when they send none of its fields", async () => {
+    const { api, calls } = apiPage({ "plugin:app|name": "Zunelo" });
+    const { getName } = api.app;
+    const { join } = api.path;
+    assert.equal(await getName(), "Zunelo");
+    await join("a", "b");
+    assert.deepEqual(calls, [["plugin:app|name", {}], ["plugin:path|join", { paths: ["a", "b"] }]]);
+  });
+
+  it("are not enumerable where a class body would have them", () => {
+    const { api } = apiPage();
+    const enumerable = (proto) => Object.keys(proto).sort();
+    // Window queries and setters, the event methods and the container methods are assigned.
+    assert.ok(enumerable(api.window.Window.prototype).includes("setTitle"));
+    assert.ok(!enumerable(api.window.Window.prototype).includes("setCursorPosition"));
+    assert.deepEqual(enumerable(api.webview.Webview.prototype), [
+      "_localListeners", "emit", "emitTo", "listen", "onDragDropEvent", "once",
+    ]);
+    assert.deepEqual(enumerable(api.tray.TrayIcon.prototype), []);
+    assert.ok(enumerable(api.menu.Menu.prototype).includes("removeAt"));
+    assert.ok(!enumerable(api.menu.Menu.prototype).includes("setAsAppMenu"));
+  });
+});
+
 describe("dpi, image and mocks", () => {
+  it("builds the four unit classes alike, each with its kind and fields", () => {
+    const { api } = apiPage();
+    const cases = [
+      ["LogicalSize", "Logical", ["width", "height"], "PhysicalSize"],
+      ["PhysicalSize", "Physical", ["width", "height"], "LogicalSize"],
+      ["LogicalPosition", "Logical", ["x", "y"], "PhysicalPosition"],
+      ["PhysicalPosition", "Physical", ["x", "y"], "LogicalPosition"],
+    ];
+    for (const [name, kind, [a, b], other] of cases) {
+      const Unit = api.dpi[name];
+      assert.equal(Unit.name, name);
+      const unit = new Unit(4, 8);
+      assert.equal(unit.constructor, Unit);
+      assert.deepEqual(plain(unit), { type: kind, [a]: 4, [b]: 8 }, name);
+      assert.deepEqual(plain(new Unit({ [a]: 1, [b]: 2, extra: 3 })), { type: kind, [a]: 1, [b]: 2 }, name);
+      // null is a value, not an object to read fields from.
+      assert.deepEqual(plain(new Unit(null, 2)), { type: kind, [a]: null, [b]: 2 }, name);
+      assert.deepEqual(wire({ unit }), { unit: { [kind]: { [a]: 4, [b]: 8 } } }, name);
+      const same = kind === "Logical" ? unit.toLogical(2) : unit.toPhysical(2);
+      assert.equal(same, unit, name);
+      const converted = kind === "Logical" ? unit.toPhysical(2) : unit.toLogical(2);
+      assert.equal(converted.constructor.name, other);
+      const factor = kind === "Logical" ? 2 : 0.5;
+      assert.deepEqual(plain(converted), { type: converted.type, [a]: 4 * factor, [b]: 8 * factor }, name);
+    }
+  });
+
   it("converts between logical and physical units", () => {
     const { api } = apiPage();
     const { LogicalPosition, PhysicalPosition, PhysicalSize } = api.dpi;

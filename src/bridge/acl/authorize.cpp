@@ -43,7 +43,6 @@ std::optional<std::vector<CommandEntry>> Authorizer::resolve(std::string_view co
                                                              std::string_view window_label,
                                                              std::string_view webview_label,
                                                              PageOrigin origin) const {
-  std::lock_guard lock(mutex_);
   if (auto denied = table_.denied.find(command); denied != table_.denied.end()) {
     for (const auto& entry : denied->second) {
       if (detail::context_matches(entry.context, origin)) return std::nullopt;
@@ -63,7 +62,6 @@ std::optional<std::vector<CommandEntry>> Authorizer::resolve(std::string_view co
 }
 
 const GlobalScope* Authorizer::global_scope(std::string_view group) const {
-  std::lock_guard lock(mutex_);
   auto it = table_.global_scopes.find(group);
   return it == table_.global_scopes.end() ? nullptr : &it->second;
 }

@@ -3,7 +3,6 @@
 // command run for this window, web view and page, and does anything handle it?
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +51,7 @@ class Authorizer {
   Result<Authorized> check(const CallFacts& call, const ServiceLookup& services,
                            const AppCommandLookup& app_commands = {}) const;
 
-  // Matching entries, or nullopt for no access. Takes the table lock.
+  // Matching entries, or nullopt for no access.
   std::optional<std::vector<CommandEntry>> resolve(std::string_view command,
                                                    std::string_view window_label,
                                                    std::string_view webview_label,
@@ -65,8 +64,8 @@ class Authorizer {
   const OriginRules& origin_rules() const { return rules_; }
 
  private:
-  mutable std::mutex mutex_;  // guards table_, held only for lookups
-  CapabilityTable table_;
+  // Immutable after construction (const): calls on any thread read it without a lock.
+  const CapabilityTable table_;
   OriginRules rules_;
 };
 

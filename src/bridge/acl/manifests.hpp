@@ -4,10 +4,8 @@
 // capability table at start-up; the authorisation step never reads them.
 
 #include <boost/json/value.hpp>
-#include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,30 +17,26 @@ struct Scopes {
   std::vector<boost::json::value> allow;
   std::vector<boost::json::value> deny;
   bool empty() const { return allow.empty() && deny.empty(); }
-  bool operator==(const Scopes&) const = default;
 };
 
+// Known by its identifier ("allow-notify"), the key it is stored under in its manifest.
 struct Permission {
-  std::string identifier;          // "allow-notify"
   std::vector<std::string> allow;  // bare command names of the group
   std::vector<std::string> deny;
   Scopes scope;
-  std::optional<std::vector<std::string>> platforms;  // absent: every platform
-  std::optional<std::uint64_t> version;
 };
 
 // Members are permission identifiers of the same manifest, or full names of other sets
 // ("core:path:default") where a member holds a ":".
 struct PermissionSet {
-  std::string identifier;
   std::vector<std::string> permissions;
 };
 
 struct PermissionManifest {
   std::string key;  // "core:window", "notification"
   PermissionSet default_set;
-  std::map<std::string, Permission, std::less<>> permissions;
-  std::map<std::string, PermissionSet, std::less<>> sets;
+  std::map<std::string, Permission, std::less<>> permissions;  // by identifier
+  std::map<std::string, PermissionSet, std::less<>> sets;      // by name, besides "default"
 };
 
 // "allow-" + command with "_" turned into "-" ("set_title" -> "allow-set-title").

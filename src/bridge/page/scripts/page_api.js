@@ -18,6 +18,47 @@
     return bridge().invoke(cmd, args, options);
   }
 
+  // Methods that only call one host command come from tables: method name -> command of
+  // `group`, or [command, ...names] to send the call's arguments under those names in order
+  // ("...name" takes the rest). The object's `fields` (its label, resource id...) go first;
+  // `names` serves the entries that give only a command. Other entries are kept as they are.
+  function forwarders(group, table, { fields = [], names = [] } = {}) {
+    const out = {};
+    for (const [method, entry] of Object.entries(table)) {
+      if (typeof entry !== "string" && !Array.isArray(entry)) {
+        out[method] = entry;
+        continue;
+      }
+      const [command, ...argNames] = Array.isArray(entry) ? entry : [entry, ...names];
+      const cmd = `plugin:${group}|${command}`;
+      out[method] = function (...values) {
+        const args = {};
+        for (const field of fields) {
+          args[field] = this[field];
+        }
+        argNames.forEach((name, at) => {
+          if (name.startsWith("...")) {
+            args[name.slice(3)] = values.slice(at);
+          } else {
+            args[name] = values[at];
+          }
+        });
+        return invoke(cmd, args);
+      };
+    }
+    return out;
+  }
+
+  // Like Object.assign, but puts the methods on the prototype as a class body does: writable,
+  // configurable, not enumerable.
+  function defineMethods(proto, ...sources) {
+    for (const methods of sources) {
+      for (const [name, value] of Object.entries(methods)) {
+        Object.defineProperty(proto, name, { value, writable: true, configurable: true });
+      }
+    }
+  }
+
   function transformCallback(callback, once = false) {
     return bridge().transformCallback(callback, once);
   }
@@ -141,92 +182,46 @@
     get rid() {
       return this.#rid;
     }
-
-    close() {
-      return invoke("plugin:resources|close", { rid: this.rid });
-    }
   }
+  defineMethods(Resource.prototype, forwarders("resources", { close: "close" }, { fields: ["rid"] }));
 
   // ---- dpi ---------------------------------------------------------------------------------
-  class LogicalSize {
-    constructor(width, height) {
-      if (width !== null && typeof width === "object") {
-        ({ width, height } = width);
+  // Sizes and positions in logical or physical pixels: four classes alike but for their kind
+  // and their two fields. Physical = logical * scale factor. The host reads { kind: fields }.
+  function unitClass(kind, measure, [a, b], counterpart) {
+    const convert = (unit, scaleFactor) => {
+      const Other = counterpart();
+      return kind === "Logical"
+        ? new Other(unit[a] * scaleFactor, unit[b] * scaleFactor)
+        : new Other(unit[a] / scaleFactor, unit[b] / scaleFactor);
+    };
+    const Unit = class {
+      // (a, b), or one object carrying both fields.
+      constructor(first, second) {
+        if (first !== null && typeof first === "object") {
+          ({ [a]: first, [b]: second } = first);
+        }
+        this.type = kind;
+        this[a] = first;
+        this[b] = second;
       }
-      this.type = "Logical";
-      this.width = width;
-      this.height = height;
-    }
-    toLogical() {
-      return this;
-    }
-    toPhysical(scaleFactor) {
-      return new PhysicalSize(this.width * scaleFactor, this.height * scaleFactor);
-    }
-    [SERIALIZE_TO_BRIDGE]() {
-      return { Logical: { width: this.width, height: this.height } };
-    }
-  }
-
-  class PhysicalSize {
-    constructor(width, height) {
-      if (width !== null && typeof width === "object") {
-        ({ width, height } = width);
+      toLogical(scaleFactor) {
+        return kind === "Logical" ? this : convert(this, scaleFactor);
       }
-      this.type = "Physical";
-      this.width = width;
-      this.height = height;
-    }
-    toLogical(scaleFactor) {
-      return new LogicalSize(this.width / scaleFactor, this.height / scaleFactor);
-    }
-    toPhysical() {
-      return this;
-    }
-    [SERIALIZE_TO_BRIDGE]() {
-      return { Physical: { width: this.width, height: this.height } };
-    }
-  }
-
-  class LogicalPosition {
-    constructor(x, y) {
-      if (x !== null && typeof x === "object") {
-        ({ x, y } = x);
+      toPhysical(scaleFactor) {
+        return kind === "Physical" ? this : convert(this, scaleFactor);
       }
-      this.type = "Logical";
-      this.x = x;
-      this.y = y;
-    }
-    toLogical() {
-      return this;
-    }
-    toPhysical(scaleFactor) {
-      return new PhysicalPosition(this.x * scaleFactor, this.y * scaleFactor);
-    }
-    [SERIALIZE_TO_BRIDGE]() {
-      return { Logical: { x: this.x, y: this.y } };
-    }
-  }
-
-  class PhysicalPosition {
-    constructor(x, y) {
-      if (x !== null && typeof x === "object") {
-        ({ x, y } = x);
+      [SERIALIZE_TO_BRIDGE]() {
+        return { [kind]: { [a]: this[a], [b]: this[b] } };
       }
-      this.type = "Physical";
-      this.x = x;
-      this.y = y;
-    }
-    toLogical(scaleFactor) {
-      return new LogicalPosition(this.x / scaleFactor, this.y / scaleFactor);
-    }
-    toPhysical() {
-      return this;
-    }
-    [SERIALIZE_TO_BRIDGE]() {
-      return { Physical: { x: this.x, y: this.y } };
-    }
+    };
+    Object.defineProperty(Unit, "name", { value: `${kind}${measure}` });
+    return Unit;
   }
+  const LogicalSize = unitClass("Logical", "Size", ["width", "height"], () => PhysicalSize);
+  const PhysicalSize = unitClass("Physical", "Size", ["width", "height"], () => LogicalSize);
+  const LogicalPosition = unitClass("Logical", "Position", ["x", "y"], () => PhysicalPosition);
+  const PhysicalPosition = unitClass("Physical", "Position", ["x", "y"], () => LogicalPosition);
 
   // ---- event -------------------------------------------------------------------------------
   const WindowEvent = Object.freeze({
@@ -343,11 +338,8 @@
       const data = await invoke("plugin:image|rgba", { rid: this.rid });
       return new Uint8Array(data);
     }
-
-    size() {
-      return invoke("plugin:image|size", { rid: this.rid });
-    }
   }
+  defineMethods(Image.prototype, forwarders("image", { size: "size" }, { fields: ["rid"] }));
 
   // What to send for an image argument: nothing, a path, bytes, or an image resource id.
   function imageArg(image) {
@@ -531,23 +523,11 @@
       return new PhysicalPosition(await invoke("plugin:window|cursor_position", { label: this.label }));
     }
 
-    requestUserAttention(requestType) {
-      return invoke("plugin:window|request_user_attention", { label: this.label, value: requestType });
-    }
     setIcon(icon) {
       return invoke("plugin:window|set_icon", { label: this.label, value: imageArg(icon) });
     }
     setOverlayIcon(icon) {
       return invoke("plugin:window|set_overlay_icon", { label: this.label, value: imageArg(icon) });
-    }
-    setSizeConstraints(constraints) {
-      return invoke("plugin:window|set_size_constraints", { label: this.label, value: constraints });
-    }
-    setCursorPosition(position) {
-      return invoke("plugin:window|set_cursor_position", { label: this.label, value: position });
-    }
-    startResizeDragging(direction) {
-      return invoke("plugin:window|start_resize_dragging", { label: this.label, value: direction });
     }
 
     onResized(handler) {
@@ -588,7 +568,7 @@
   }
   addEventMethods(Window.prototype, TargetKind.Window);
 
-  // Thin invokes: method name -> command of the window group, sent with the window's label.
+  // Method name -> command of the window group, sent with the window's label.
   const WINDOW_QUERIES = {
     title: "title",
     theme: "theme",
@@ -651,16 +631,24 @@
     setTitleBarStyle: "set_title_bar_style",
     setTheme: "set_theme",
   };
-  for (const [method, command] of Object.entries(WINDOW_QUERIES)) {
-    Window.prototype[method] = function () {
-      return invoke(`plugin:window|${command}`, { label: this.label });
-    };
-  }
-  for (const [method, command] of Object.entries(WINDOW_SETTERS)) {
-    Window.prototype[method] = function (value) {
-      return invoke(`plugin:window|${command}`, { label: this.label, value });
-    };
-  }
+  // Assigned, so enumerable, unlike class-body methods: a for...in over a window lists these,
+  // and pages may rely on it.
+  Object.assign(
+    Window.prototype,
+    forwarders("window", WINDOW_QUERIES, { fields: ["label"] }),
+    forwarders("window", WINDOW_SETTERS, { fields: ["label"], names: ["value"] }),
+  );
+  // More setters; these are not enumerable, like the class-body methods.
+  const WINDOW_VALUE_METHODS = {
+    requestUserAttention: "request_user_attention",
+    setSizeConstraints: "set_size_constraints",
+    setCursorPosition: "set_cursor_position",
+    startResizeDragging: "start_resize_dragging",
+  };
+  defineMethods(
+    Window.prototype,
+    forwarders("window", WINDOW_VALUE_METHODS, { fields: ["label"], names: ["value"] }),
+  );
 
   function getCurrentWindow() {
     return new Window(labels().window, { skip: true });
@@ -702,48 +690,40 @@
     async size() {
       return new PhysicalSize(await invoke("plugin:webview|webview_size", { label: this.label }));
     }
-    close() {
-      return invoke("plugin:webview|webview_close", { label: this.label });
-    }
-    show() {
-      return invoke("plugin:webview|webview_show", { label: this.label });
-    }
-    hide() {
-      return invoke("plugin:webview|webview_hide", { label: this.label });
-    }
-    setSize(size) {
-      return invoke("plugin:webview|set_webview_size", { label: this.label, value: size });
-    }
-    setPosition(position) {
-      return invoke("plugin:webview|set_webview_position", { label: this.label, value: position });
-    }
-    setFocus() {
-      return invoke("plugin:webview|set_webview_focus", { label: this.label });
-    }
-    setAutoResize(autoResize) {
-      return invoke("plugin:webview|set_webview_auto_resize", { label: this.label, value: autoResize });
-    }
-    setZoom(scaleFactor) {
-      return invoke("plugin:webview|set_webview_zoom", { label: this.label, value: scaleFactor });
-    }
-    setBackgroundColor(color) {
-      return invoke("plugin:webview|set_webview_background_color", { label: this.label, color });
-    }
     reparent(window) {
       const windowLabel = typeof window === "string" ? window : window.label;
       return invoke("plugin:webview|reparent", { label: this.label, window: windowLabel });
     }
-    clearAllBrowsingData() {
-      return invoke("plugin:webview|clear_all_browsing_data");
-    }
-    print() {
-      return invoke("plugin:webview|print", { label: this.label });
-    }
-    toggleDevtools() {
-      return invoke("plugin:webview|internal_toggle_devtools");
-    }
   }
   addEventMethods(Webview.prototype, TargetKind.Webview);
+
+  // Method name -> command of the webview group, sent with the webview's label.
+  const WEBVIEW_QUERIES = {
+    close: "webview_close",
+    show: "webview_show",
+    hide: "webview_hide",
+    setFocus: "set_webview_focus",
+    print: "print",
+  };
+  // Setters: the one argument goes as `value` (the colour as `color`).
+  const WEBVIEW_SETTERS = {
+    setSize: "set_webview_size",
+    setPosition: "set_webview_position",
+    setAutoResize: "set_webview_auto_resize",
+    setZoom: "set_webview_zoom",
+    setBackgroundColor: ["set_webview_background_color", "color"],
+  };
+  // Sent without a label.
+  const WEBVIEW_UNLABELLED = {
+    clearAllBrowsingData: "clear_all_browsing_data",
+    toggleDevtools: "internal_toggle_devtools",
+  };
+  defineMethods(
+    Webview.prototype,
+    forwarders("webview", WEBVIEW_QUERIES, { fields: ["label"] }),
+    forwarders("webview", WEBVIEW_SETTERS, { fields: ["label"], names: ["value"] }),
+    forwarders("webview", WEBVIEW_UNLABELLED),
+  );
 
   function getCurrentWebview() {
     const current = labels();
@@ -803,23 +783,23 @@
   }
 
   // ---- app ---------------------------------------------------------------------------------
-  const app = {
-    getVersion: () => invoke("plugin:app|version"),
-    getName: () => invoke("plugin:app|name"),
-    getIdentifier: () => invoke("plugin:app|identifier"),
-    getShellVersion: () => invoke("plugin:app|shell_version"),
-    getBundleType: () => invoke("plugin:app|bundle_type"),
+  const app = forwarders("app", {
+    getVersion: "version",
+    getName: "name",
+    getIdentifier: "identifier",
+    getShellVersion: "shell_version",
+    getBundleType: "bundle_type",
     defaultWindowIcon: async () => {
       const rid = await invoke("plugin:app|default_window_icon");
       return rid === null || rid === undefined ? null : new Image(rid);
     },
-    show: () => invoke("plugin:app|app_show"),
-    hide: () => invoke("plugin:app|app_hide"),
-    setTheme: (theme) => invoke("plugin:app|set_app_theme", { theme }),
-    setDockVisibility: (visible) => invoke("plugin:app|set_dock_visibility", { visible }),
-    fetchDataStoreIdentifiers: () => invoke("plugin:app|fetch_data_store_identifiers"),
-    removeDataStore: (uuid) => invoke("plugin:app|remove_data_store", { uuid }),
-  };
+    show: "app_show",
+    hide: "app_hide",
+    setTheme: ["set_app_theme", "theme"],
+    setDockVisibility: ["set_dock_visibility", "visible"],
+    fetchDataStoreIdentifiers: "fetch_data_store_identifiers",
+    removeDataStore: ["remove_data_store", "uuid"],
+  });
 
   // ---- path --------------------------------------------------------------------------------
   const BaseDirectory = Object.freeze({
@@ -851,19 +831,19 @@
   const resolveDirectory = (directory, path) =>
     invoke("plugin:path|resolve_directory", { directory, path });
 
-  const path = {
+  const path = forwarders("path", {
     BaseDirectory,
     sep: () => bridge().plugins.path.sep,
     delimiter: () => bridge().plugins.path.delimiter,
-    resolve: (...paths) => invoke("plugin:path|resolve", { paths }),
-    normalize: (path) => invoke("plugin:path|normalize", { path }),
-    join: (...paths) => invoke("plugin:path|join", { paths }),
-    dirname: (path) => invoke("plugin:path|dirname", { path }),
-    extname: (path) => invoke("plugin:path|extname", { path }),
-    basename: (path, ext) => invoke("plugin:path|basename", { path, ext }),
-    isAbsolute: (path) => invoke("plugin:path|is_absolute", { path }),
+    resolve: ["resolve", "...paths"],
+    normalize: ["normalize", "path"],
+    join: ["join", "...paths"],
+    dirname: ["dirname", "path"],
+    extname: ["extname", "path"],
+    basename: ["basename", "path", "ext"],
+    isAbsolute: ["is_absolute", "path"],
     resolveResource: (resourcePath) => resolveDirectory(BaseDirectory.Resource, resourcePath),
-  };
+  });
   for (const directory of Object.keys(BaseDirectory)) {
     const name = `${directory[0].toLowerCase()}${directory.slice(1)}Dir`;
     path[name] = () => resolveDirectory(directory);
@@ -905,23 +885,16 @@
       });
       return new Class(rid, id, kind);
     }
-
-    text() {
-      return invoke("plugin:menu|text", { rid: this.rid, kind: this.kind });
-    }
-    setText(text) {
-      return invoke("plugin:menu|set_text", { rid: this.rid, kind: this.kind, text });
-    }
-    isEnabled() {
-      return invoke("plugin:menu|is_enabled", { rid: this.rid, kind: this.kind });
-    }
-    setEnabled(enabled) {
-      return invoke("plugin:menu|set_enabled", { rid: this.rid, kind: this.kind, enabled });
-    }
-    setAccelerator(accelerator) {
-      return invoke("plugin:menu|set_accelerator", { rid: this.rid, kind: this.kind, accelerator });
-    }
   }
+  // Sent with the item's rid and kind.
+  const MENU_ITEM_METHODS = {
+    text: "text",
+    setText: ["set_text", "text"],
+    isEnabled: "is_enabled",
+    setEnabled: ["set_enabled", "enabled"],
+    setAccelerator: ["set_accelerator", "accelerator"],
+  };
+  defineMethods(MenuItemBase.prototype, forwarders("menu", MENU_ITEM_METHODS, { fields: ["rid", "kind"] }));
 
   // Methods of containers (menus and submenus).
   const containerMethods = {
@@ -942,15 +915,11 @@
     remove(item) {
       return invoke("plugin:menu|remove", { rid: this.rid, kind: this.kind, item: [item.rid, item.kind] });
     },
-    removeAt(position) {
-      return invoke("plugin:menu|remove_at", { rid: this.rid, kind: this.kind, position });
-    },
-    items() {
-      return invoke("plugin:menu|items", { rid: this.rid, kind: this.kind });
-    },
-    get(id) {
-      return invoke("plugin:menu|get", { rid: this.rid, kind: this.kind, id });
-    },
+    ...forwarders(
+      "menu",
+      { removeAt: ["remove_at", "position"], items: "items", get: ["get", "id"] },
+      { fields: ["rid", "kind"] },
+    ),
     popup(at, window) {
       return invoke("plugin:menu|popup", {
         rid: this.rid,
@@ -969,9 +938,6 @@
       const [rid, id] = await invoke("plugin:menu|create_default");
       return new Menu(rid, id, "Menu");
     }
-    setAsAppMenu() {
-      return invoke("plugin:menu|set_as_app_menu", { rid: this.rid });
-    }
     setAsWindowMenu(window) {
       return invoke("plugin:menu|set_as_window_menu", {
         rid: this.rid,
@@ -984,18 +950,25 @@
     static new(options) {
       return MenuItemBase._create(Submenu, "Submenu", options);
     }
-    setAsWindowsMenuForNSApp() {
-      return invoke("plugin:menu|set_as_windows_menu_for_nsapp", { rid: this.rid });
-    }
-    setAsHelpMenuForNSApp() {
-      return invoke("plugin:menu|set_as_help_menu_for_nsapp", { rid: this.rid });
-    }
     setIcon(icon) {
       return invoke("plugin:menu|set_icon", { rid: this.rid, kind: this.kind, icon: imageArg(icon) });
     }
   }
   Object.assign(Menu.prototype, containerMethods);
   Object.assign(Submenu.prototype, containerMethods);
+  // Sent with the menu's rid alone.
+  defineMethods(Menu.prototype, forwarders("menu", { setAsAppMenu: "set_as_app_menu" }, { fields: ["rid"] }));
+  defineMethods(
+    Submenu.prototype,
+    forwarders(
+      "menu",
+      {
+        setAsWindowsMenuForNSApp: "set_as_windows_menu_for_nsapp",
+        setAsHelpMenuForNSApp: "set_as_help_menu_for_nsapp",
+      },
+      { fields: ["rid"] },
+    ),
+  );
 
   class MenuItem extends MenuItemBase {
     static new(options) {
@@ -1007,13 +980,15 @@
     static new(options) {
       return MenuItemBase._create(CheckMenuItem, "Check", options);
     }
-    isChecked() {
-      return invoke("plugin:menu|is_checked", { rid: this.rid });
-    }
-    setChecked(checked) {
-      return invoke("plugin:menu|set_checked", { rid: this.rid, checked });
-    }
   }
+  defineMethods(
+    CheckMenuItem.prototype,
+    forwarders(
+      "menu",
+      { isChecked: "is_checked", setChecked: ["set_checked", "checked"] },
+      { fields: ["rid"] },
+    ),
+  );
 
   class IconMenuItem extends MenuItemBase {
     static new(options) {
@@ -1065,25 +1040,17 @@
     setMenu(menu) {
       return invoke("plugin:tray|set_menu", { rid: this.rid, menu: menu ? [menu.rid, menu.kind] : null });
     }
-    setTooltip(tooltip) {
-      return invoke("plugin:tray|set_tooltip", { rid: this.rid, tooltip });
-    }
-    setTitle(title) {
-      return invoke("plugin:tray|set_title", { rid: this.rid, title });
-    }
-    setVisible(visible) {
-      return invoke("plugin:tray|set_visible", { rid: this.rid, visible });
-    }
-    setTempDirPath(path) {
-      return invoke("plugin:tray|set_temp_dir_path", { rid: this.rid, path });
-    }
-    setIconAsTemplate(asTemplate) {
-      return invoke("plugin:tray|set_icon_as_template", { rid: this.rid, asTemplate });
-    }
-    setShowMenuOnLeftClick(onLeft) {
-      return invoke("plugin:tray|set_show_menu_on_left_click", { rid: this.rid, onLeft });
-    }
   }
+  // Sent with the icon's rid; the one argument under the name given.
+  const TRAY_SETTERS = {
+    setTooltip: ["set_tooltip", "tooltip"],
+    setTitle: ["set_title", "title"],
+    setVisible: ["set_visible", "visible"],
+    setTempDirPath: ["set_temp_dir_path", "path"],
+    setIconAsTemplate: ["set_icon_as_template", "asTemplate"],
+    setShowMenuOnLeftClick: ["set_show_menu_on_left_click", "onLeft"],
+  };
+  defineMethods(TrayIcon.prototype, forwarders("tray", TRAY_SETTERS, { fields: ["rid"] }));
 
   // ---- mocks -------------------------------------------------------------------------------
   const mocks = {

@@ -50,7 +50,6 @@ TEST(PermissionManifestsTest, CountsPerManifest) {
     EXPECT_EQ(manifests[i].key, rows[i].key);
     EXPECT_EQ(manifests[i].permissions.size(), rows[i].permissions) << rows[i].key;
     EXPECT_TRUE(manifests[i].sets.empty()) << rows[i].key;
-    EXPECT_EQ(manifests[i].default_set.identifier, "default");
     total += manifests[i].permissions.size();
   }
   EXPECT_EQ(total, 353u);
@@ -60,9 +59,6 @@ TEST(PermissionManifestsTest, CountsPerManifest) {
 TEST(PermissionManifestsTest, PermissionsFollowTheNamingRule) {
   for (const auto& m : permission_manifests()) {
     for (const auto& [id, p] : m.permissions) {
-      EXPECT_EQ(id, p.identifier);
-      EXPECT_FALSE(p.platforms.has_value()) << id;
-      EXPECT_FALSE(p.version.has_value()) << id;
       if (m.key == "opener" && id == "allow-default-urls") continue;
       EXPECT_TRUE(p.scope.empty()) << m.key << " " << id;
       const bool allow = id.starts_with("allow-");
@@ -301,7 +297,6 @@ std::vector<PermissionManifest> sample_manifests() {
   auto add = [&](std::string id, std::vector<std::string> allow, std::vector<std::string> deny,
                  Scopes scope = {}) {
     Permission p;
-    p.identifier = id;
     p.allow = std::move(allow);
     p.deny = std::move(deny);
     p.scope = std::move(scope);
@@ -311,11 +306,11 @@ std::vector<PermissionManifest> sample_manifests() {
   add("deny-write", {}, {"write"});
   add("allow-open-scoped", {"open"}, {}, Scopes{{boost::json::value("a")}, {}});
   add("scope-only", {}, {}, Scopes{{}, {boost::json::value("d")}});
-  m.default_set = {"default", {"allow-read", "deny-write"}};
-  m.sets.emplace("loop", PermissionSet{"loop", {"core:sample:loop"}});
+  m.default_set = {{"allow-read", "deny-write"}};
+  m.sets.emplace("loop", PermissionSet{{"core:sample:loop"}});
   PermissionManifest other;
   other.key = "extra";
-  other.default_set = {"default", {"core:sample:default"}};
+  other.default_set = {{"core:sample:default"}};
   return {m, other};
 }
 

@@ -213,7 +213,9 @@ TEST(PageScripts, LocalUrlStyleAndScheme) {
 
 // The scripts spell the page-visible names themselves; they must agree with the host's.
 TEST(PageScripts, ScriptsSpellTheSharedNames) {
-  const std::string shell_version = std::string("plugin:app|") + names::kShellVersionCommand;
+  // The page API's table of app commands.
+  const std::string shell_version =
+      std::string("getShellVersion: \"") + names::kShellVersionCommand + "\"";
   const std::string pattern = std::string("\"") + names::kPattern + "\"";
   struct Case {
     std::string_view script;
