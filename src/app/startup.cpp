@@ -25,6 +25,15 @@ int report(std::string_view text) {
 }  // namespace
 
 int run(Builder& builder) {
+  std::unique_ptr<platform::Backend> backend;
+  return run(builder, [&backend]() -> platform::Backend* {
+    auto loaded = platform::load_backend();
+    if (loaded) backend = std::move(*loaded);
+    return backend.get();
+  });
+}
+
+int run(Builder& builder, const std::function<platform::Backend*()>& load_backend) {
   record_executable_path();
   // One key per launch; it lives in memory only.
   auto invoke_key = bridge::generate_invoke_key();
@@ -43,11 +52,9 @@ int run(Builder& builder) {
 
   // The engine is probed once: a failed probe does not stop start-up, it makes every web-view
   // creation fail with the engine-missing dialog.
-  auto loaded = platform::load_backend();
-  std::unique_ptr<platform::Backend> backend;
-  if (loaded) backend = std::move(*loaded);
+  platform::Backend* backend = load_backend();
 
-  App app(std::move(**built), builder.services, backend.get());
+  App app(std::move(**built), builder.services, backend);
   if (auto done = register_stock_groups(app); !done)
     return report(fmt::format("erro ao rodar app: {}", done.error().message));
   if (auto done = builder.services.setup_all(app, app.config().service_settings); !done)

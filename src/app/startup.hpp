@@ -7,6 +7,10 @@
 #include "app/config.hpp"
 #include "app/service.hpp"
 
+namespace zunelo::platform {
+class Backend;
+}
+
 namespace zunelo::app {
 
 class App;
@@ -24,5 +28,9 @@ struct Builder {
 // Runs the application; returns the process exit code (0, or 101 after a fatal failure, whose
 // report has been written to standard error).
 int run(Builder& builder);
+
+// The same with the engine from `load_backend`, asked once, after the configuration is built;
+// null stands for an engine that could not be loaded. The engine must outlive the call.
+int run(Builder& builder, const std::function<platform::Backend*()>& load_backend);
 
 }  // namespace zunelo::app

@@ -1,0 +1,158 @@
+#include "app/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/bridge_setup.hpp"
+#include "app/commands/stock_groups.hpp"
+#include "bridge/transport/callback_script.hpp"
+#include "support/fake_backend.hpp"
+
+namespace zunelo::app {
+namespace {
+
+using zunelo::testing::FakeBackend;
+
+WindowEntry entry(std::string label) {
+  WindowEntry e;
+  e.label = std::move(label);
+  e.incognito = true;  // no data folder
+  return e;
+}
+
+struct Harness {
+  FakeBackend backend;
+  ServiceList services;
+  App app{*build_context(), services, &backend};
+};
+
+// A crashed page comes back at the window's start address instead of leaving it blank.
+TEST(AppWebviewTest, AWebProcessThatDiesReloadsTheStartAddress) {
+  struct Case {
+    WindowUrl url;
+    std::string reloaded;
+  };
+  const Case cases[] = {
+      {{WindowUrl::Kind::External, "https://painel.varten.com.br/login?next=%2Fpedidos"},
+       "https://painel.varten.com.br/login?next=%2Fpedidos"},
+      {{WindowUrl::Kind::App, "index.html"}, "zunelo://localhost/index.html"},
+      {{WindowUrl::Kind::App, "/pages/a b.html"}, "zunelo://localhost/pages/a%20b.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reloaded);
+    Harness h;
+    WindowEntry e = entry("main");
+    e.url = c.url;
+    ASSERT_TRUE(h.app.create_window(e));
+    const auto id = h.backend.id_of("main");
+    EXPECT_EQ(h.backend.window("main").webview->url, c.reloaded);
+    h.backend.terminate_web_process(id);
+    h.backend.terminate_web_process(id);
+    EXPECT_EQ(h.backend.window("main").loaded, (std::vector{c.reloaded, c.reloaded}));
+  }
+}
+
+TEST(AppWebviewTest, APageThatClosesItselfLeavesTheWindowWhichStillCloses) {
+  Harness h;
+  ASSERT_TRUE(h.app.create_window(entry("main")));
+  const auto id = h.backend.id_of("main");
+  h.backend.close_page(id);
+  h.app.eval("main", "late()");
+  h.backend.run_posted();
+  EXPECT_TRUE(h.backend.window("main").alive);
+  EXPECT_EQ(h.app.window_labels(), std::vector<std::string>{"main"});
+  EXPECT_FALSE(h.backend.exit_code);
+  EXPECT_TRUE(h.backend.request_close(id));
+  EXPECT_EQ(h.backend.exit_code, 0);
+}
+
+// The message channel carries a page's call to the bridge, and the answer back into the
+// window that posted it.
+TEST(AppWebviewTest, ACallOverTheMessageChannelIsAnsweredInThePostingWindow) {
+  Harness h;
+  ASSERT_TRUE(register_stock_groups(h.app));
+  ASSERT_TRUE(install_bridge(h.app, "0123456789abcdefghij"));
+  WindowEntry main = entry("main");
+  main.url = {WindowUrl::Kind::App, "index.html"};
+  ASSERT_TRUE(h.app.create_window(main));
+  ASSERT_TRUE(h.app.create_window(entry("side")));
+  h.backend.run_posted();
+  h.backend.window("main").scripts.clear();
+  h.backend.window("main").inner = {0, 0, 1024, 768};
+
+  h.backend.post_message(h.backend.id_of("main"), "zunelo://localhost/index.html",
+                         R"({"cmd":"plugin:window|inner_size","callback":11,"error":12,)"
+                         R"("payload":{},"__ZUNELO_INVOKE_KEY__":"0123456789abcdefghij"})");
+  h.backend.run_posted();
+  EXPECT_EQ(h.backend.window("main").scripts,
+            std::vector{*bridge::callback_script(11, R"({"width":1024,"height":768})")});
+  EXPECT_TRUE(h.backend.window("side").scripts.empty());
+}
+
+// A centred window is placed without a frame at first; the first move that reports the
+// frame the window manager gave it places it once more, frame included.
+TEST(AppCentringTest, TheFirstMoveWithAKnownFramePlacesTheWindowOnceMore) {
+  using Tweak = std::function<void(WindowEntry&)>;
+  const Tweak centred = [](WindowEntry& e) { e.center = true; };
+  struct Case {
+    const char* name;
+    Tweak tweak;
+    double scale;
+    platform::FrameExtents frame;
+    std::vector<std::pair<int, int>> moved;  // physical pixels
+    std::vector<std::pair<double, double>> placed;
+  };
+  const Case cases[] = {
+      {"frame not yet known", centred, 1, {}, {{288, 116}, {288, 116}}, {}},
+      {"framed", centred, 1, {1, 37, 1, 1}, {{288, 116}, {287, 97}, {0, 0}}, {{287, 97}}},
+      {"already in place", centred, 1, {1, 37, 1, 1}, {{287, 97}, {0, 0}}, {}},
+      {"scaled", centred, 2, {2, 74, 2, 2}, {{576, 232}}, {{287, 97}}},
+      {"scaled, already in place", centred, 2, {2, 74, 2, 2}, {{574, 194}}, {}},
+      {"undecorated",
+       [](WindowEntry& e) {
+         e.center = true;
+         e.decorations = false;
+       },
+       1,
+       {1, 37, 1, 1},
+       {{288, 116}},
+       {}},
+      {"placed by the entry",
+       [](WindowEntry& e) {
+         e.center = true;
+         e.x = 10;
+         e.y = 20;
+       },
+       1,
+       {1, 37, 1, 1},
+       {{10, 20}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    const double s = c.scale;
+    h.backend.primary =
+        platform::Monitor{"DP-1", {0, 0, 1600 * s, 1000 * s}, {0, 0, 1600 * s, 1000 * s}, s};
+    WindowEntry e = entry("main");
+    e.width = 1024;
+    e.height = 768;
+    c.tweak(e);
+    ASSERT_TRUE(h.app.create_window(e));
+    const auto id = h.backend.id_of("main");
+    using Point = std::pair<double, double>;
+    const Point expected = e.x ? Point{10, 20} : Point{288, 116};
+    EXPECT_EQ(h.backend.window("main").spec.position, expected);
+    h.backend.frame = c.frame;
+    for (const auto& [x, y] : c.moved) h.backend.move(id, x, y);
+    EXPECT_EQ(h.backend.window("main").moves, c.placed);
+  }
+}
+
+}  // namespace
+}  // namespace zunelo::app

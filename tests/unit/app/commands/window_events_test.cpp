@@ -1,0 +1,232 @@
+#include "app/commands/window_events.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/commands/stock_groups.hpp"
+#include "bridge/events/event_scripts.hpp"
+#include "support/fake_backend.hpp"
+#include "support/invoke_response_printer.hpp"
+
+namespace zunelo::app {
+namespace {
+
+using bridge::InvokeResponse;
+using zunelo::testing::FakeBackend;
+
+WindowEntry entry(std::string label) {
+  WindowEntry e;
+  e.label = std::move(label);
+  e.incognito = true;  // no data folder
+  return e;
+}
+
+// The delivery a page gets, with the payload spelt as the host spells it.
+std::string delivery(std::string_view event, std::string_view payload,
+                     const std::vector<std::uint32_t>& ids) {
+  return bridge::delivery_script(event, boost::json::serialize(boost::json::parse(payload)), ids);
+}
+
+// The application with its stock groups on the fake engine; pages call the event and window
+// groups as the bridge would hand their calls on.
+struct Harness {
+  FakeBackend backend;
+  ServiceList services;
+  App app{*build_context(), services, &backend};
+
+  Harness() { EXPECT_TRUE(register_stock_groups(app)); }
+
+  void open(const std::string& label) {
+    EXPECT_TRUE(app.create_window(entry(label)));
+    backend.run_posted();
+  }
+
+  InvokeResponse call(const std::string& group, const std::string& from, const std::string& command,
+                      std::string_view payload) {
+    std::optional<InvokeResponse> answer;
+    bridge::Invoke invoke;
+    invoke.command = command;
+    invoke.body = boost::json::parse(payload);
+    invoke.webview = {from, from, [this, from](std::string script) { app.eval(from, script); }};
+    invoke.respond = [&answer](InvokeResponse r) { answer = std::move(r); };
+    services.find(group)->handle(std::move(invoke));
+    backend.run_posted();
+    if (!answer) {
+      ADD_FAILURE() << command << " was never answered";
+      return InvokeResponse::error("no answer");
+    }
+    return *answer;
+  }
+
+  // A listener of the page in window `page`; its registration is already in the page.
+  std::uint32_t listen(const std::string& page, const std::string& event,
+                       const std::string& target) {
+    auto answer = call("event", page, "listen",
+                       R"({"event":")" + event + R"(","target":)" + target + R"(,"handler":7})");
+    EXPECT_EQ(answer.kind, InvokeResponse::Kind::Json) << answer.data;
+    backend.window(page).scripts.clear();
+    return static_cast<std::uint32_t>(std::stoul(answer.data));
+  }
+
+  // What the page in window `label` was sent since last asked.
+  std::vector<std::string> told(const std::string& label) {
+    backend.run_posted();
+    return std::exchange(backend.window(label).scripts, {});
+  }
+};
+
+TEST(WindowEventsTest, ACloseWithNoListenerDestroysTheWindowAndTheLastOneEndsTheLoop) {
+  Harness h;
+  h.open("main");
+  h.open("side");
+  EXPECT_TRUE(h.backend.request_close(h.backend.id_of("side")));
+  EXPECT_FALSE(h.backend.window("side").alive);
+  EXPECT_EQ(h.app.window_labels(), std::vector<std::string>{"main"});
+  EXPECT_FALSE(h.backend.exit_code);
+
+  EXPECT_TRUE(h.backend.request_close(h.backend.id_of("main")));
+  EXPECT_TRUE(h.app.window_labels().empty());
+  EXPECT_EQ(h.backend.exit_code, 0);
+}
+
+// A page listening for the window's close request keeps the window: the page is told, and
+// its handler destroys the window (unless it prevents that).
+TEST(WindowEventsTest, AListenerForTheWindowHoldsTheCloseUntilThePageDestroysIt) {
+  struct Case {
+    const char* page;
+    const char* target;
+  };
+  const Case cases[] = {{"main", R"({"kind":"Window","label":"main"})"},
+                        {"main", R"({"kind":"WebviewWindow","label":"main"})"},
+                        {"side", R"({"kind":"Window","label":"main"})"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.target);
+    Harness h;
+    h.open("main");
+    h.open("side");
+    const auto id = h.listen(c.page, "zunelo://close-requested", c.target);
+
+    EXPECT_FALSE(h.backend.request_close(h.backend.id_of("main")));
+    EXPECT_TRUE(h.backend.window("main").alive);
+    EXPECT_EQ(h.told(c.page), std::vector{delivery("zunelo://close-requested", "null", {id})});
+    // Another click asks again.
+    EXPECT_FALSE(h.backend.request_close(h.backend.id_of("main")));
+    EXPECT_EQ(h.told(c.page).size(), 1u);
+
+    EXPECT_EQ(h.call("window", c.page, "destroy", R"({"label":"main"})"),
+              InvokeResponse::json("null"));
+    EXPECT_FALSE(h.backend.window("main").alive);
+    EXPECT_FALSE(h.backend.exit_code);
+    EXPECT_TRUE(h.backend.request_close(h.backend.id_of("side")));
+    EXPECT_EQ(h.backend.exit_code, 0);
+  }
+}
+
+TEST(WindowEventsTest, ListenersNotForTheWindowAreToldButDoNotHoldIt) {
+  Harness h;
+  h.open("main");
+  h.open("side");
+  const auto any = h.listen("side", "zunelo://close-requested", R"({"kind":"Any"})");
+  h.listen("side", "zunelo://close-requested", R"({"kind":"Window","label":"side"})");
+  h.listen("main", "zunelo://close-requested", R"({"kind":"Webview","label":"main"})");
+  const auto gone =
+      h.listen("main", "zunelo://close-requested", R"({"kind":"Window","label":"main"})");
+  h.call("event", "main", "unlisten",
+         R"({"event":"zunelo://close-requested","eventId":)" + std::to_string(gone) + "}");
+
+  EXPECT_TRUE(h.backend.request_close(h.backend.id_of("main")));
+  EXPECT_FALSE(h.backend.window("main").alive);
+  EXPECT_EQ(h.told("side"), std::vector{delivery("zunelo://close-requested", "null", {any})});
+}
+
+// Faulty: the host keeps a page's listeners after the page has gone (navigated away, closed
+// itself, or its window was destroyed). A close listener of an earlier document then holds
+// the close for good: the notice goes to a document that never registered it, so nothing
+// destroys the window and the user cannot close it.
+TEST(WindowEventsTest, DISABLED_TheListenerOfAPageThatNavigatedAwayNoLongerHoldsTheClose) {
+  Harness h;
+  h.open("main");
+  const auto main = h.backend.id_of("main");
+  h.listen("main", "zunelo://close-requested", R"({"kind":"Window","label":"main"})");
+  h.backend.load(main, false, "https://painel.varten.com.br/backend/merchants/panel");
+  h.backend.load(main, true, "https://painel.varten.com.br/backend/merchants/panel");
+  EXPECT_TRUE(h.backend.request_close(main));
+  EXPECT_EQ(h.backend.exit_code, 0);
+}
+
+TEST(WindowEventsTest, WindowEventsReachOnlyThatWindowsListeners) {
+  using Fire = std::function<void(FakeBackend&, platform::WindowId)>;
+  struct Case {
+    Fire fire;
+    const char* event;
+    const char* payload;
+  };
+  const Case cases[] = {
+      {[](FakeBackend& b, auto id) { b.resize(id, 800, 600); }, "zunelo://resize",
+       R"({"width":800,"height":600})"},
+      {[](FakeBackend& b, auto id) { b.move(id, -8, 1200); }, "zunelo://move",
+       R"({"x":-8,"y":1200})"},
+      {[](FakeBackend& b, auto id) { b.focus(id, true); }, "zunelo://focus", "null"},
+      {[](FakeBackend& b, auto id) { b.focus(id, false); }, "zunelo://blur", "null"},
+      {[](FakeBackend& b, auto id) { b.change_scale(id, 2, 1600, 1200); }, "zunelo://scale-change",
+       R"({"scaleFactor":2.0,"size":{"width":1600,"height":1200}})"},
+      {[](FakeBackend& b, auto id) { b.change_theme(id, true); }, "zunelo://theme-changed",
+       R"("dark")"},
+      {[](FakeBackend& b, auto id) { b.change_theme(id, false); }, "zunelo://theme-changed",
+       R"("light")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    Harness h;
+    h.open("main");
+    h.open("side");
+    const auto mine = h.listen("main", c.event, R"({"kind":"Window","label":"main"})");
+    h.listen("main", c.event, R"({"kind":"Window","label":"side"})");
+    c.fire(h.backend, h.backend.id_of("main"));
+    EXPECT_EQ(h.told("main"), std::vector{delivery(c.event, c.payload, {mine})});
+  }
+}
+
+TEST(WindowEventsTest, AnotherPageHearsThatTheWindowWasDestroyed) {
+  Harness h;
+  h.open("main");
+  h.open("side");
+  const auto id = h.listen("side", "zunelo://destroyed", R"({"kind":"Window","label":"main"})");
+  h.backend.destroy_window(h.backend.id_of("main"));
+  EXPECT_EQ(h.told("side"), std::vector{delivery("zunelo://destroyed", "null", {id})});
+}
+
+TEST(WindowEventsTest, EveryListenerHearsOfANewWindowAndItsWebview) {
+  Harness h;
+  h.open("main");
+  const auto window = h.listen("main", "zunelo://window-created", R"({"kind":"Any"})");
+  const auto webview = h.listen("main", "zunelo://webview-created", R"({"kind":"Any"})");
+  h.open("side");
+  EXPECT_EQ(h.told("main"),
+            (std::vector{delivery("zunelo://window-created", R"({"label":"side"})", {window}),
+                         delivery("zunelo://webview-created", R"({"label":"side"})", {webview})}));
+}
+
+TEST(WindowEventsTest, DragsReachTheWindowsListenersUnlessAPathIsNotUtf8) {
+  Harness h;
+  h.open("main");
+  const auto id = h.listen("main", "zunelo://drag-drop", R"({"kind":"Window","label":"main"})");
+  const auto main = h.backend.id_of("main");
+  h.backend.drag(main, {platform::DragKind::Drop, {"/tmp/a b.txt", "/tmp/\"x\"</script>"}, 3, 4});
+  EXPECT_EQ(h.told("main"),
+            std::vector{delivery("zunelo://drag-drop",
+                                 R"({"paths":["/tmp/a b.txt","/tmp/\"x\"</script>"],)"
+                                 R"("position":{"x":3.0,"y":4.0}})",
+                                 {id})});
+  h.backend.drag(main, {platform::DragKind::Drop, {"/tmp/\xFF"}, 3, 4});
+  EXPECT_TRUE(h.told("main").empty());
+}
+
+}  // namespace
+}  // namespace zunelo::app

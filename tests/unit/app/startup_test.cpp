@@ -1,0 +1,170 @@
+#include "app/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "app/commands/notification_group.hpp"
+#include "bridge/page/page_scripts.hpp"
+#include "embedded/page_scripts.hpp"
+#include "support/fake_backend.hpp"
+
+namespace zunelo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using zunelo::testing::FakeBackend;
+
+// Start-up as the program runs it, on the fake engine, with the profile under a folder of
+// the test's own.
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("zunelo-startup-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(root_);
+    if (const char* old = std::getenv("XDG_DATA_HOME")) old_data_home_ = old;
+    set_data_home(root_);
+  }
+  void TearDown() override {
+    if (old_data_home_)
+      setenv("XDG_DATA_HOME", old_data_home_->c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    fs::remove_all(root_);
+  }
+
+  static void set_data_home(const fs::path& path) { setenv("XDG_DATA_HOME", path.c_str(), 1); }
+
+  // Starts as the program does, on `backend`; returns the exit code, and what start-up wrote
+  // to standard error goes to report_.
+  int start(FakeBackend& backend, Service extra = {}) {
+    backend.primary = platform::Monitor{"DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0};
+    Builder builder;
+    builder.services.add(notification_group());
+    if (!extra.name.empty()) builder.services.add(std::move(extra));
+    ::testing::internal::CaptureStderr();
+    const int code = run(builder, [&backend] { return &backend; });
+    report_ = ::testing::internal::GetCapturedStderr();
+    return code;
+  }
+
+  fs::path root_;
+  std::optional<std::string> old_data_home_;
+  FakeBackend backend_;
+  std::string report_;
+};
+
+TEST_F(StartupTest, TheConfiguredMainWindowOpensAndClosingItEndsWithZero) {
+  backend_.when_idle([this] { backend_.request_close(backend_.id_of("main")); });
+  EXPECT_EQ(start(backend_), 0);
+  EXPECT_EQ(report_, "");
+
+  ASSERT_EQ(backend_.windows.size(), 1u);
+  const auto& window = backend_.window("main");
+  const platform::WindowSpec& spec = window.spec;
+  EXPECT_EQ(spec.label, "main");
+  EXPECT_EQ(spec.title, "Zunelo - Painel do Comerciante");
+  EXPECT_EQ(spec.width, 1024);
+  EXPECT_EQ(spec.height, 768);
+  EXPECT_EQ(spec.min_width, 444);
+  EXPECT_EQ(spec.min_height, 768);
+  EXPECT_FALSE(spec.max_width);
+  EXPECT_FALSE(spec.max_height);
+  EXPECT_FALSE(spec.maximizable);
+  EXPECT_TRUE(spec.resizable && spec.minimizable && spec.closable && spec.decorations);
+  EXPECT_EQ(spec.window_class, "com.varten.app");
+  EXPECT_EQ(spec.icon_rgba.size(), std::size_t{128} * 128 * 4);
+  EXPECT_EQ(spec.icon_width, 128u);
+  EXPECT_EQ(spec.icon_height, 128u);
+  // Centred on the primary monitor before the window manager has framed it.
+  EXPECT_EQ(spec.position, (std::pair<double, double>{448, 156}));
+
+  ASSERT_TRUE(window.webview);
+  const platform::WebViewSpec& view = *window.webview;
+  EXPECT_EQ(view.label, "main");
+  EXPECT_EQ(view.url, "https://painel.varten.com.br/backend/merchants/login");
+  EXPECT_FALSE(view.incognito);
+  EXPECT_EQ(view.data_dir, (root_ / "com.varten.app").string());
+  EXPECT_TRUE(fs::is_directory(view.data_dir));
+  const auto names = [&] {
+    std::vector<std::string> names;
+    for (const auto& [name, handler] : view.schemes) names.push_back(name);
+    return names;
+  }();
+  EXPECT_EQ(names, (std::vector<std::string>{"ipc", "zunelo"}));
+}
+
+// The message-channel script first, then the bridge, the services' scripts in registration
+// order (the entry's own services ahead of the stock groups), then the global page API.
+TEST_F(StartupTest, ThePageScriptsRunInOrder) {
+  backend_.when_idle([this] { backend_.request_close(backend_.id_of("main")); });
+  ASSERT_EQ(start(backend_), 0);
+  const auto& scripts = backend_.window("main").webview->user_scripts;
+  ASSERT_GE(scripts.size(), 5u);
+  EXPECT_EQ(scripts[0], bridge::kMessageChannelScript);
+  EXPECT_EQ(scripts[1], scripts::bridge_init_js);
+  auto at = [&](const std::string& script) {
+    const auto found = std::find(scripts.begin(), scripts.end(), script);
+    EXPECT_EQ(std::count(scripts.begin(), scripts.end(), script), 1);
+    return found - scripts.begin();
+  };
+  auto wrapped = [](std::string_view script) {
+    return "(function () { " + std::string(script) + " })();";
+  };
+  const auto notification = at(wrapped(notification_shim_script()));
+  const auto event = at(wrapped(bridge::event_page_script()));
+  EXPECT_LT(notification, event);
+  const std::vector<std::string> global_api(scripts.end() - 3, scripts.end());
+  EXPECT_EQ(global_api, (std::vector<std::string>{std::string(scripts::page_api_js),
+                                                  std::string(scripts::notification_api_js),
+                                                  std::string(scripts::opener_api_js)}));
+}
+
+TEST_F(StartupTest, AFailureBeforeTheLoopEndsWith101AndAReport) {
+  Service broken;
+  broken.name = "disk";
+  broken.setup = [](App&, const boost::json::value&) -> Result<void> { return fail("no disk"); };
+  EXPECT_EQ(start(backend_, broken), kExitFatal);
+  EXPECT_EQ(report_, "erro ao rodar app: failed to initialise service disk: no disk\n");
+  EXPECT_TRUE(backend_.windows.empty());
+}
+
+TEST_F(StartupTest, AWindowThatCannotBeMadeEndsTheLoopWith101AndAReport) {
+  const fs::path blocker = root_ / "not-a-folder";
+  std::ofstream(blocker) << "x";
+  struct Case {
+    std::function<void(FakeBackend&)> break_it;
+    std::string report;
+  };
+  const Case cases[] = {
+      {[](FakeBackend& b) { b.create_window_error = "failed to open the display"; },
+       "Failed to setup app: failed to open the display\n"},
+      {[](FakeBackend& b) { b.create_webview_error = "the window already has a web view"; },
+       "Failed to setup app: the window already has a web view\n"},
+      {[&](FakeBackend&) { set_data_home(blocker); },
+       "Failed to setup app: failed to create the data folder " +
+           (blocker / "com.varten.app").string() + ": Not a directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    FakeBackend backend;
+    set_data_home(root_);
+    c.break_it(backend);
+    bool idle = false;
+    backend.when_idle([&] { idle = true; });
+    EXPECT_EQ(start(backend), kExitFatal);
+    EXPECT_EQ(report_, c.report);
+    EXPECT_EQ(backend.exit_code, kExitFatal);
+    EXPECT_FALSE(idle);
+  }
+}
+
+}  // namespace
+}  // namespace zunelo::app

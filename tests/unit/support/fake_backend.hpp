@@ -1,0 +1,138 @@
+#pragma once
+// An in-memory engine for unit tests: records what the application asks of it, answers with
+// values the test sets, and fires window and web-view events the way the GTK backend does.
+// Posted tasks wait until the test runs them (run_posted) or the loop runs (run).
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace zunelo::testing {
+
+struct FakeWindow {
+  platform::WindowSpec spec;
+  platform::WindowEvents events;
+  bool alive = true;
+
+  // Set once the web view is created; the page is gone again after page_closed.
+  std::optional<platform::WebViewSpec> webview;
+  platform::WebViewEvents webview_events;
+  bool page_alive = false;
+
+  std::vector<std::string> scripts;  // evaluated in the page, in order
+  std::vector<std::string> loaded;   // load_url, in order
+
+  // Answers of the state queries, physical pixels.
+  platform::Rect inner, outer;
+  double scale = 1.0;
+  bool focused = false, maximized = false, minimized = false, fullscreen = false, visible = true;
+
+  // What was done to the window.
+  std::vector<std::pair<double, double>> moves;  // move_window, logical pixels
+  int maximize_toggles = 0;
+  int drags = 0;
+};
+
+class FakeBackend final : public platform::Backend {
+ public:
+  // Answers the test may set.
+  std::optional<platform::Monitor> primary;
+  std::vector<platform::Monitor> all_monitors;
+  platform::FrameExtents frame;
+  bool dark = false;
+  std::pair<double, double> cursor{0, 0};
+  std::optional<std::string> create_window_error, create_webview_error;
+  Result<platform::DecodedImage> decoded = fail("no image set");
+  Result<void> notified;
+
+  // Ids count from 1 in creation order.
+  std::map<platform::WindowId, FakeWindow> windows;
+  std::vector<platform::WindowId> destroyed;  // in order
+  std::vector<platform::NotifyRequest> notifications;
+  std::optional<int> exit_code;  // set by quit()
+
+  // The latest window created with `label`; fails the test when there is none.
+  FakeWindow& window(std::string_view label);
+  platform::WindowId id_of(std::string_view label);
+
+  // Runs posted tasks, and the ones they post, until none is left or quit() was called.
+  // Returns how many ran.
+  int run_posted();
+  // An action run() takes once it has nothing else to do, as a user acting on an idle program.
+  void when_idle(std::function<void()> action);
+  // What run() returns when its work runs out without quit(): a real loop would wait for good.
+  static constexpr int kRanDry = -1;
+
+  // Window events, fired as the engine fires them.
+  // The close button: destroys the window unless close_requested says no. True when destroyed.
+  bool request_close(platform::WindowId id);
+  void resize(platform::WindowId id, int width, int height);
+  void move(platform::WindowId id, int x, int y);
+  void focus(platform::WindowId id, bool focused);
+  void change_scale(platform::WindowId id, double scale, int width, int height);
+  void change_theme(platform::WindowId id, bool dark);
+
+  // Web-view events.
+  void post_message(platform::WindowId id, std::string frame_url, std::string text);
+  // Returns whether the navigation may go ahead.
+  bool navigate(platform::WindowId id, const std::string& url);
+  void load(platform::WindowId id, bool finished, const std::string& url);
+  void drag(platform::WindowId id, const platform::DragEvent& event);
+  // The page called window.close(): it goes, the window stays.
+  void close_page(platform::WindowId id);
+  void terminate_web_process(platform::WindowId id);
+
+  // platform::Backend
+  std::string engine_version() override { return "Fake 1.0"; }
+  int run(std::function<void()> ready) override;
+  void quit(int code) override { exit_code = code; }
+  void post(std::function<void()> task) override;
+  std::optional<platform::Monitor> primary_monitor() override { return primary; }
+  std::vector<platform::Monitor> monitors() override { return all_monitors; }
+  platform::FrameExtents frame_extents(platform::WindowId) override { return frame; }
+  Result<platform::WindowId> create_window(const platform::WindowSpec& spec,
+                                           platform::WindowEvents events) override;
+  Result<void> create_webview(platform::WindowId window, platform::WebViewSpec spec,
+                              platform::WebViewEvents events) override;
+  void destroy_window(platform::WindowId id) override;
+  void destroy_webview(platform::WindowId id) override;
+  void evaluate_script(platform::WindowId id, std::string script) override;
+  void load_url(platform::WindowId id, const std::string& url) override;
+  platform::Rect inner_rect(platform::WindowId id) override;
+  platform::Rect outer_rect(platform::WindowId id) override;
+  double scale_factor(platform::WindowId id) override;
+  void move_window(platform::WindowId id, double x, double y) override;
+  void set_fullscreen(platform::WindowId id, bool on) override;
+  bool is_focused(platform::WindowId id) override;
+  bool is_maximized(platform::WindowId id) override;
+  bool is_minimized(platform::WindowId id) override;
+  bool is_fullscreen(platform::WindowId id) override;
+  bool is_visible(platform::WindowId id) override;
+  void toggle_maximize(platform::WindowId id) override;
+  void start_dragging(platform::WindowId id) override;
+  bool dark_theme() override { return dark; }
+  std::pair<double, double> cursor_position() override { return cursor; }
+  Result<platform::DecodedImage> decode_image(std::string_view bytes) override { return decoded; }
+  Result<void> notify(const platform::NotifyRequest& request) override;
+
+ private:
+  // The window if it is still open (the engine ignores calls on closed windows).
+  FakeWindow* open(platform::WindowId id);
+  FakeWindow* open_page(platform::WindowId id);
+  std::optional<std::function<void()>> next_task();
+
+  std::mutex mutex_;  // guards tasks_ and notifications: post() and notify() come from any thread
+  std::deque<std::function<void()>> tasks_;
+  platform::WindowId next_id_ = 1;
+  std::deque<std::function<void()>> idle_actions_;
+};
+
+}  // namespace zunelo::testing
