@@ -132,7 +132,11 @@ def markdown_table(groups):
         workload = r[1] if r[1] != last else ""
         last = r[1]
         lines.append("| " + " | ".join(_md_cell(c) for c in [workload, *r[2:]]) + " |")
-    lines += ["", "| goal | figure | verdict |", "|---|---|---|"]
+    return "\n".join(lines) + "\n\n" + goals_table(groups)
+
+
+def goals_table(groups):
+    lines = ["| goal | figure | verdict |", "|---|---|---|"]
     lines += [f"| {g} | {_md_cell(f)} | **{v}** |" for g, f, v in goals(groups)]
     return "\n".join(lines)
 
@@ -161,11 +165,19 @@ def _meta_lines(meta):
     ])
 
 
+def _summary_line(meta):
+    return (f"Last run of `bash scripts/bench.sh`: {meta['date']}, commit {meta['commit']},"
+            f" {meta['cpus']} CPUs, load average {meta['load_before']} before and"
+            f" {meta['load_after']} after.")
+
+
 def update_readme(path, groups, meta):
     with open(path) as f:
         text = f.read()
-    block = ("<!-- bench:begin -->\n" + _meta_lines(meta) + "\n\n" + markdown_table(groups)
-             + "\n\nPlots and every sample: `bench/results/`.\n<!-- bench:end -->")
+    # The README keeps the summary and the goals; the full table lives in bench/results/.
+    block = ("<!-- bench:begin -->\n" + _summary_line(meta) + "\n\n" + goals_table(groups)
+             + "\n\nEvery workload, the plots and every sample: [bench/results/latest.md]"
+             "(bench/results/latest.md).\n<!-- bench:end -->")
     new, count = re.subn(r"<!-- bench:begin -->.*?<!-- bench:end -->", lambda _: block, text,
                          flags=re.S)
     if count:
