@@ -1,20 +1,20 @@
 #include "bridge/events/event_name.hpp"
 
-#include <locale.h>
-
-#include <cwctype>
+#include <algorithm>
 
 #include "base/utf8.hpp"
 #include "bridge/call/args.hpp"
+#include "bridge/events/alnum_ranges.hpp"
 
 namespace zunelo::bridge {
 namespace detail {
 
-// Unicode classes come from the C.UTF-8 character tables, never from the process locale.
 bool is_unicode_alnum(char32_t c) {
-  static const locale_t tables = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-  if (tables == locale_t(0)) return false;
-  return iswalnum_l(static_cast<wint_t>(c), tables) != 0;
+  const auto ranges = alnum_ranges();
+  // The first range that ends at or after c.
+  auto it = std::partition_point(ranges.begin(), ranges.end(),
+                                 [c](const CodePointRange& r) { return r.last < c; });
+  return it != ranges.end() && it->first <= c;
 }
 
 }  // namespace detail

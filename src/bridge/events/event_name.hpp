@@ -1,5 +1,5 @@
 #pragma once
-// Event names: letters and digits (any script), '-', '/', ':' and '_'; empty is allowed.
+// Event names: letters and numbers of any script, "-", "/", ":" and "_"; empty is allowed.
 
 #include <string_view>
 

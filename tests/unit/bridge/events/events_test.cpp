@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/commands/window_events.hpp"
+#include "bridge/events/alnum_ranges.hpp"
 #include "bridge/events/event_bus.hpp"
 #include "bridge/events/event_commands.hpp"
 #include "bridge/events/event_name.hpp"
@@ -47,11 +48,51 @@ TEST(EventNameTest, AllowedAndRefusedNames) {
       {"\xF4\x90\x80\x80", false},  // U+110000
       {"\xE6\xBC\xA2", true},       // CJK ideograph
       {"\xF0\x90\x90\x80", true},   // Deseret capital letter, four bytes
+      // Numbers of every kind: other numbers (No), letter numbers (Nl), digits (Nd).
+      {"\xC2\xB2", true},          // ²
+      {"\xC2\xBD", true},          // ½
+      {"\xE2\x91\xA0", true},      // ①
+      {"\xF0\x9D\x8D\xA0", true},  // counting rod unit one
+      {"\xE2\x85\xAB", true},      // Roman numeral twelve
+      {"\xE0\xA5\xAB", true},      // Devanagari digit five
+      {"\xEF\xBC\x90", true},      // fullwidth digit zero
+      {"\xF0\x9D\x9F\x8E", true},  // mathematical bold zero
+      // Letters of several scripts; vowel signs written inside a word count with it.
+      {"\xD0\x96", true},                                                      // Cyrillic Zhe
+      {"\xED\x95\x9C", true},                                                  // Hangul syllable
+      {"\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2", true},              // Thai word
+      {"\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\x82\xE0\xA4\xA6\xE0\xA5\x80", true},  // Hindi word
+      // Punctuation, spaces, symbols, lone marks, private use and unassigned code points.
+      {"\xC2\xBF", false},          // inverted question mark
+      {"\xC2\xAB", false},          // left guillemet
+      {"\xC2\xB7", false},          // middle dot
+      {"\xE2\x80\x94", false},      // em dash
+      {"\xE3\x80\x82", false},      // ideographic full stop
+      {"\xC2\xA0", false},          // no-break space
+      {"a\xCC\x81", false},         // combining acute accent
+      {"\xF0\x9F\x98\x80", false},  // emoji
+      {"\xEE\x80\x80", false},      // private use
+      {"\xCD\xB8", false},          // unassigned
+      {"\xEF\xBF\xBD", false},      // replacement character
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_event_name(c.name), c.valid) << c.name;
   EXPECT_EQ(check_host_event_name("a b").error().message,
             "only alphanumeric, '-', '/', ':', '_' permitted for event names: a b");
   EXPECT_TRUE(check_host_event_name("ok"));
+}
+
+// Binary search over the generated table needs it sorted, disjoint and above ASCII.
+TEST(EventNameTest, GeneratedTableIsOrdered) {
+  const auto ranges = detail::alnum_ranges();
+  ASSERT_FALSE(ranges.empty());
+  EXPECT_GT(ranges.front().first, U'\x7F');
+  EXPECT_LE(ranges.back().last, U'\U0010FFFF');
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    EXPECT_LE(ranges[i].first, ranges[i].last) << i;
+    if (i) {
+      EXPECT_GT(ranges[i].first, ranges[i - 1].last + 1) << i;
+    }
+  }
 }
 
 TEST(EventTargetTest, MatchingRules) {
