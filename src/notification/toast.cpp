@@ -4,6 +4,8 @@
 #include <array>
 #include <filesystem>
 
+#include "base/utf8.hpp"
+
 namespace zunelo::notification {
 namespace detail {
 namespace {
@@ -15,6 +17,14 @@ constexpr std::array<std::string_view, 20> kLoopingSounds = {
     "Alarm",  "Alarm2", "Alarm3",  "Alarm4", "Alarm5", "Alarm6", "Alarm7",
     "Alarm8", "Alarm9", "Alarm10", "Call",   "Call2",  "Call3",  "Call4",
     "Call5",  "Call6",  "Call7",   "Call8",  "Call9",  "Call10"};
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The characters an XML 1.0 document may hold (its Char production).
+bool is_xml_char(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -60,8 +70,15 @@ std::string audio_part(const std::optional<std::string>& sound) {
 std::string escape_xml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Sequence seq = decode_utf8(text, at);
+    const std::string_view bytes = text.substr(at, seq.length);
+    at += seq.length;
+    if (!seq.valid || !detail::is_xml_char(seq.code_point)) {
+      out += detail::kReplacement;
+      continue;
+    }
+    switch (seq.code_point) {
       case '&':
         out += "&amp;";
         break;
@@ -78,7 +95,7 @@ std::string escape_xml(std::string_view text) {
         out += "&quot;";
         break;
       default:
-        out += c;
+        out += bytes;
     }
   }
   return out;

@@ -47,7 +47,9 @@ Result<ToastJob> prepare_toast(const NotificationData& record, std::string_view 
 // Names are compared exactly.
 std::string audio_part(const std::optional<std::string>& sound);
 
-// Escapes & < > ' " for XML; every other byte stays, control characters included.
+// Escapes & < > ' " for XML. A character XML 1.0 cannot hold (control characters other than
+// tab, line feed and carriage return; U+FFFE, U+FFFF) and ill-formed UTF-8 become U+FFFD, so
+// that the document loads and the toast is shown; everything else stays as it is.
 std::string escape_xml(std::string_view text);
 
 // "ToastGeneric" from Windows 7 on (Windows 10 and 11 report 10), else "ToastText04".

@@ -109,21 +109,30 @@ TEST(ToastTest, MapsSoundsToTheAudioPart) {
   }
 }
 
-TEST(ToastTest, EscapesOnlyTheFiveXmlCharacters) {
+// The five markup characters are escaped; what an XML document cannot hold at all becomes
+// U+FFFD, so that the document still loads.
+TEST(ToastTest, EscapesMarkupAndReplacesWhatXmlCannotHold) {
+  const std::string fffd = "\xEF\xBF\xBD";
   const std::pair<std::string, std::string> cases[] = {
       {"Tom's A&B", "Tom&apos;s A&amp;B"},
       {"a<b>c", "a&lt;b&gt;c"},
       {R"(say "hi")", "say &quot;hi&quot;"},
       {"</script><!--", "&lt;/script&gt;&lt;!--"},
       {"&amp;", "&amp;amp;"},
-      {"back\\slash\n\ttab\x01", "back\\slash\n\ttab\x01"},
-      {"\u2028\u2029é😀", "\u2028\u2029é😀"},
-      {"bad \xff utf8", "bad \xff utf8"},
+      {"back\\slash\n\ttab\rcr\x7F\xC2\x85", "back\\slash\n\ttab\rcr\x7F\xC2\x85"},
+      {"\u2028\u2029é😀\xF4\x8F\xBF\xBF", "\u2028\u2029é😀\xF4\x8F\xBF\xBF"},
+      {"a\x01z\x1b\x1f", "a" + fffd + "z" + fffd + fffd},
+      {std::string("nul\0l", 5), "nul" + fffd + "l"},
+      {"\xEF\xBF\xBE\xEF\xBF\xBF<", fffd + fffd + "&lt;"},  // U+FFFE, U+FFFF
+      {"bad \xff utf8", "bad " + fffd + " utf8"},
+      {"\xC0\xAF\xED\xA0\x80", fffd + fffd + fffd + fffd + fffd},  // overlong, surrogate
       {"", ""},
   };
   for (const auto& [text, escaped] : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(escape_xml(text), escaped);
+    auto request = notify_request_from_document(document_for(text, text, std::nullopt), "a");
+    ASSERT_TRUE(request) << request.error().message;
   }
 }
 
@@ -187,12 +196,16 @@ TEST(ToastRequestTest, ReadsBackWhatWasTypedAndNamesTheApp) {
 }
 
 TEST(ToastRequestTest, RejectsWhatXmlDoesNotAllow) {
+  // Texts placed unescaped: the reader is strict on its own.
+  const std::string audio = audio_part(std::nullopt);
   for (std::string text :
        std::vector<std::string>{"a\x01z", std::string("nul\0l", 5), "\x1f", "bad \xff utf8",
-                                "\xed\xa0\x80", "\xef\xbf\xbe"}) {
+                                "\xed\xa0\x80", "\xef\xbf\xbe", "a<b"}) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(notify_request_from_document(document_for(text, "", std::nullopt), "a"));
-    EXPECT_FALSE(notify_request_from_document(document_for("", text, std::nullopt), "a"));
+    EXPECT_FALSE(
+        notify_request_from_document(toast_document(template_name(10), text, "", audio), "a"));
+    EXPECT_FALSE(
+        notify_request_from_document(toast_document(template_name(10), "", text, audio), "a"));
   }
   EXPECT_FALSE(notify_request_from_document("", "a"));
   EXPECT_FALSE(notify_request_from_document("<toast>", "a"));
@@ -253,10 +266,11 @@ TEST(ToastJobTest, NotifiesOnceWithTheDocumentsContent) {
   EXPECT_EQ(sent[0].sound, Sound::Named);
   EXPECT_EQ(sent[0].sound_name, "message-new-email");
 
-  // A title XML refuses shows nothing.
-  run_toast_job({"com.varten.app", "a\x01", "", std::nullopt}, notifier);
-  run_toast_job({"com.varten.app", "", "\x01", std::nullopt}, notifier);
-  EXPECT_EQ(sent.size(), 1u);
+  // Characters XML cannot hold are shown as U+FFFD, not dropped with the whole notification.
+  run_toast_job({"com.varten.app", "a\x01", "\x01!", std::nullopt}, notifier);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].summary, "a\xEF\xBF\xBD");
+  EXPECT_EQ(sent[1].body, "\xEF\xBF\xBD!");
 }
 
 TEST(ToastJobTest, PausesAfterANotifyAttemptEvenWhenItFails) {
