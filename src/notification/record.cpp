@@ -116,7 +116,8 @@ Result<Attachment> attachment(const json::value& v) {
     } else if (key == "url") {
       if (auto r = assign(url, optional_text(member.value())); !r) return r.error();
       if (!url) return invalid_type(member.value(), "a string");
-      if (auto parsed = boost::urls::parse_absolute_uri(*url); !parsed)
+      // An absolute URL, a fragment allowed ("https://x/a.png#v2"), as browsers take it.
+      if (auto parsed = boost::urls::parse_uri(*url); !parsed)
         return fail(parsed.error().message());
     }
   }

@@ -154,16 +154,22 @@ TEST(NotificationRecordTest, RefusesWithTheStandardMessages) {
 }
 
 TEST(NotificationRecordTest, AttachmentUrlMustBeAbsolute) {
-  for (std::string url : {"not a url", "relative/path.png", "//host/x", "", "http://[::1"}) {
+  for (std::string url :
+       {"not a url", "relative/path.png", "//host/x", "", "http://[::1", "#v2", "/a.png#v2"}) {
     SCOPED_TRACE(url);
     json::value options = {{"attachments", json::array{{{"id", "a"}, {"url", url}}}}};
     auto result = decode_notification(options);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, boost::urls::parse_absolute_uri(url).error().message());
+    EXPECT_EQ(result.error().message, boost::urls::parse_uri(url).error().message());
   }
-  auto ok = decode(R"({"attachments":[{"id":"a","url":"file:///tmp/a.png","x":1}]})");
-  ASSERT_TRUE(ok) << ok.error().message;
-  EXPECT_EQ(ok->attachments, (std::vector<Attachment>{{"a", "file:///tmp/a.png"}}));
+  for (std::string url : {"file:///tmp/a.png", "https://x.test/a.png#v2", "https://x.test/a#",
+                          "https://x.test/a.png?s=1#frag/with?chars", "asset://localhost/a#b"}) {
+    SCOPED_TRACE(url);
+    json::value options = {{"attachments", json::array{{{"id", "a"}, {"url", url}, {"x", 1}}}}};
+    auto ok = decode_notification(options);
+    ASSERT_TRUE(ok) << ok.error().message;
+    EXPECT_EQ(ok->attachments, (std::vector<Attachment>{{"a", url}}));
+  }
 }
 
 TEST(NotificationRecordTest, DecodesTheObjectForm) {
