@@ -15,8 +15,21 @@ function setNotificationPermission(value) {
   }
 }
 
+// What gets sent: a copy of the caller's options object, so that the caller's own object is
+// neither changed nor frozen and can serve again. Arrays stay arrays (holes included) and other
+// objects keep their prototype, so they serialise as the original would.
+function copyOfOptions(options) {
+  if (Array.isArray(options)) {
+    return Array.prototype.slice.call(options);
+  }
+  return Object.assign(Object.create(Object.getPrototypeOf(options)), options);
+}
+
 window.Notification = function (title, options) {
   let opts = options || {};
+  if (typeof opts === "object") {
+    opts = copyOfOptions(opts);
+  }
   // A truthy primitive comes back wrapped; the wrapper is what gets frozen and sent.
   opts = Object.assign(opts, { title: title });
   // Fire and forget: the answer is dropped, a refusal stays an unhandled rejection.

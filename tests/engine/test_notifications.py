@@ -102,11 +102,12 @@ class EngineTest(EngineCase):
         calls = "".join(f"new Notification({js});" for js, *_ in SHOWN)
         self.start_local("<script>" + calls + "const o = {body: 'without new'};"
                          "const r = Notification('Hi', o);"
-                         "report({tag: 'shown', frozen: Object.isFrozen(o), title: o.title,"
+                         "report({tag: 'shown', frozen: Object.isFrozen(o), keys: Object.keys(o),"
                          " returned: r === undefined ? '<undefined>' : r});</script>")
         report = self.tagged("shown")
-        self.assertEqual((report["frozen"], report["title"], report["returned"]),
-                         (True, "Hi", "<undefined>"))
+        # The shim sends a copy: the page's own object is left as it was.
+        self.assertEqual((report["frozen"], report["keys"], report["returned"]),
+                         (False, ["body"], "<undefined>"))
 
     # What reaches the server.
 
@@ -136,22 +137,39 @@ class EngineTest(EngineCase):
         self.assertEqual(sorted(n["summary"] for n in arrived),
                          sorted(f"quick {i}" for i in range(20)))
 
-    def test_texts_xml_cannot_hold_are_answered_null_and_never_shown(self):
-        shown = start_server(self)
-        bad = [{"title": "bad\u0001title"}, {"title": "ok", "body": "bad\u001bbody"},
-               {"title": "bad\ufffe"}, {"title": "\u0000"}]
+    def test_texts_xml_cannot_hold_are_shown_with_replacement_characters(self):
+        shown = start_server(self, capabilities=["body"])
+        bad = [{"title": "bad\u0001title", "body": "1"}, {"title": "ok", "body": "bad\u001bbody"},
+               {"title": "bad\ufffe", "body": "3"}, {"title": "\u0000", "body": "4"}]
         self.start_local("<script>addEventListener('load', async () => {"
                          " const answers = [];"
                          f" for (const o of {json.dumps(bad)}) answers.push(await outcome(notify(o)));"
-                         " new Notification('bad\\u0001');"
-                         " answers.push(await outcome(notify({title: 'after', body: 'sync'})));"
+                         " new Notification('bad\\u0001', {body: '5'});"
                          " report({tag: 'bad', answers});"
                          "})</script>")
-        self.assertEqual(self.tagged("bad")["answers"], [{"ok": None}] * (len(bad) + 1))
-        # The valid notification sent last is the sync point: the bad ones were dropped
-        # before it was even sent.
-        shown.wait_notifications(1, match=lambda n: n["summary"] == "after")
-        self.assertEqual([n["summary"] for n in shown.notifications()], ["after"])
+        self.assertEqual(self.tagged("bad")["answers"], [{"ok": None}] * len(bad))
+        arrived = shown.wait_notifications(len(bad) + 1)
+        self.assertEqual(sorted((n["summary"], n["body"]) for n in arrived), sorted([
+            ("bad\ufffdtitle", "1"), ("ok", "bad\ufffdbody"), ("bad\ufffd", "3"),
+            ("\ufffd", "4"), ("bad\ufffd", "5")]))
+
+    def test_one_options_object_serves_two_notifications(self):
+        shown = start_server(self)
+        self.start_local("<script>addEventListener('load', () => {"
+                         " const options = {body: 'reused'};"
+                         " const frozen = Object.freeze({body: 'frozen', title: 'kept'});"
+                         " const errors = [];"
+                         " for (const [title, o] of [['one', options], ['two', options],"
+                         "   ['three', frozen]]) {"
+                         "   try { new Notification(title, o); } catch (e) { errors.push(String(e)); } }"
+                         " report({tag: 'reused', errors, options, frozen: Object.isFrozen(options)});"
+                         "})</script>")
+        report = self.tagged("reused")
+        self.assertEqual((report["errors"], report["options"], report["frozen"]),
+                         ([], {"body": "reused"}, False))
+        arrived = shown.wait_notifications(3)
+        self.assertEqual(sorted((n["summary"], n["body"]) for n in arrived),
+                         [("one", "reused"), ("three", "frozen"), ("two", "reused")])
 
     # Permission.
 

@@ -63,14 +63,14 @@ describe("notification shim", () => {
     assert.equal(window.Notification.permission, "granted");
   });
 
-  it("sends the options with the title, freezes them and returns nothing", () => {
+  it("sends the options with the title, leaves the caller's object alone and returns nothing", () => {
     const { window, calls } = page();
     const options = { body: "B", title: "old", tag: "t" };
     const made = new window.Notification("Hi", options);
     assert.deepEqual(Object.keys(made), []);
     assert.equal(Object.getPrototypeOf(made), window.Notification.prototype);
-    assert.ok(Object.isFrozen(options));
-    assert.equal(options.title, "Hi");
+    assert.ok(!Object.isFrozen(options));
+    assert.deepEqual(options, { body: "B", title: "old", tag: "t" });
     window.Notification();
     window.Notification("t", 7);
     window.Notification("t", "x\u2028</script>");
@@ -83,6 +83,43 @@ describe("notification shim", () => {
         ["plugin:notification|notify", { options: 7 }, 0],
         ["plugin:notification|notify", { options: "x\u2028</script>" }, 0],
         ["plugin:notification|notify", { options: { title: 'q"\\' } }, 0],
+      ],
+    );
+  });
+
+  it("sends a copy: one options object serves many notifications", async () => {
+    const { window, calls } = page();
+    const shared = { body: "same body" };
+    const frozen = Object.freeze({ body: "frozen", title: "kept" });
+    class Order {
+      constructor() {
+        this.id = 1;
+      }
+      toJSON() {
+        return { body: `order ${this.id}`, title: this.title };
+      }
+    }
+    const order = new Order();
+    const array = [1, "c", "array title", "array body", , , , , , , , , , , [], "Mail"];
+    const unchanged = JSON.stringify(array);
+    new window.Notification("first", shared);
+    new window.Notification("second", shared);
+    new window.Notification("third", frozen);
+    new window.Notification("fourth", order);
+    new window.Notification("fifth", array);
+    await settle();
+    assert.deepEqual(shared, { body: "same body" });
+    assert.equal(order.title, undefined);
+    assert.equal(JSON.stringify(array), unchanged);
+    assert.deepEqual(
+      calls.map((c) => c.args.options),
+      [
+        { body: "same body", title: "first" },
+        { body: "same body", title: "second" },
+        { body: "frozen", title: "third" },
+        // A prototype's toJSON still decides what is sent; arrays stay arrays, holes and all.
+        { body: "order 1", title: "fourth" },
+        [1, "c", "array title", "array body", null, null, null, null, null, null, null, null, null, null, [], "Mail"],
       ],
     );
   });
@@ -170,7 +207,7 @@ describe("notification page API", () => {
     const options = { title: "T", body: "B" };
     n.sendNotification(options);
     n.sendNotification("just a title");
-    assert.ok(Object.isFrozen(options));
+    assert.ok(!Object.isFrozen(options));
     assert.deepEqual(
       calls.map((c) => c.args),
       [{ options: { title: "T", body: "B" } }, { options: { title: "just a title" } }],
