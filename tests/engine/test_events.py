@@ -1,5 +1,6 @@
 """Events between pages and the host in the real engine."""
 
+import json
 import os
 import subprocess
 import tempfile
@@ -29,9 +30,9 @@ API = "const Z = window.__ZUNELO__; const current = Z.window.getCurrentWindow();
 
 
 class EngineTest(EngineCase):
-    def start_local(self, script, files=()):
+    def start_local(self, script, files=(), args=()):
         """Starts the shell on an app-origin page running `script` once loaded; `files` (paths)
-        are served beside it."""
+        are served beside it; `args` go to the shell."""
         folder = tempfile.mkdtemp(prefix="app-", dir=self.home)
         for path in files:
             with open(path, "rb") as src, open(os.path.join(folder, os.path.basename(path)),
@@ -42,7 +43,7 @@ class EngineTest(EngineCase):
                 " try { " + script + " } catch (e) { report({failed: String(e)}); } })</script>")
         with open(os.path.join(folder, "page.html"), "w", encoding="utf-8") as f:
             f.write(page)
-        return self.start_shell("--url", "page.html", "--app-dir", folder)
+        return self.start_shell("--url", "page.html", "--app-dir", folder, *args)
 
     def expect(self, key, timeout=90):
         report = self.server.report(timeout=timeout, match=lambda r: key in r or "failed" in r)
@@ -60,6 +61,52 @@ class EngineTest(EngineCase):
         report = self.expect("calls")
         self.assertEqual(len(set(report["calls"])), 2)
         self.assertEqual(report["payload"], {"q": "</script>\u2028'\""})
+
+    def test_payloads_arrive_exactly_as_emitted_by_a_page_and_by_the_host(self):
+        # A "__proto__" member is a member like any other: it must neither vanish nor become
+        # the prototype of what the listener gets. Names use numbers of every Unicode kind.
+        payloads = ['{"__proto__":{"polluted":true},"a":1}', '{"__proto__":5}',
+                    '[{"__proto__":null},{"__proto__":[1]}]',
+                    '"</script>\u2028\u2029\'\\"\\\\"', '{"b":"\'); alert(1); (\'"}']
+        in_script = json.dumps(payloads).replace("</", "<\\/")  # inside an HTML script element
+        self.start_local(
+            f"const payloads = {in_script};"
+            "const got = {page: [], host: []};"
+            "const seen = (from) => (e) => { const p = e.payload;"
+            "  got[from].push({json: JSON.stringify(p), event: e.event,"
+            "    plainProto: typeof p !== 'object' || p === null || Array.isArray(p) ||"
+            "      Object.getPrototypeOf(p) === Object.prototype});"
+            "  if (got.page.length + got.host.length === 2 * payloads.length)"
+            "    report({got, polluted: ({}).polluted === undefined ? null : true}); };"
+            "await Z.event.listen('proto:\u00b2\u00bd\u2460', seen('page'));"
+            "await Z.event.listen('proto:host-\u0968', seen('host'));"
+            "for (const text of payloads) {"
+            "  await Z.event.emit('proto:\u00b2\u00bd\u2460', JSON.parse(text));"
+            "  await Z.core.invoke('plugin:tray|set_tooltip',"
+            "    {event: 'proto:host-\u0968', payload: JSON.parse(text)}); }",
+            args=("--stream-group", "on"))
+        report = self.expect("got")
+        self.assertIsNone(report["polluted"])
+        for source, event in (("page", "proto:\u00b2\u00bd\u2460"),
+                              ("host", "proto:host-\u0968")):
+            with self.subTest(source=source):
+                got = report["got"][source]
+                self.assertEqual([json.loads(g["json"]) for g in got],
+                                 [json.loads(p) for p in payloads])
+                self.assertEqual({g["event"] for g in got}, {event})
+                self.assertTrue(all(g["plainProto"] for g in got), got)
+
+    def test_names_take_letters_and_numbers_of_any_script_and_refuse_punctuation(self):
+        self.start_local(
+            "const outcome = (p) => p.then(() => 'ok', (e) => e);"
+            "const names = ['\u00b2', '\u00bd', '\u2460', '\u0939\u093f\u0902\u0926\u0940',"
+            "  '\u0416\u0968', '\u00bf', '\u2014', 'a\u00b7b'];"
+            "const answers = [];"
+            "for (const name of names) answers.push(await outcome(Z.event.emit(name, null)));"
+            "report({answers});")
+        refusal = ("invalid args `event` for command `emit`: Event name must include only "
+                   "alphanumeric characters, `-`, `/`, `:` and `_`.")
+        self.assertEqual(self.expect("answers")["answers"], ["ok"] * 5 + [refusal] * 3)
 
     def test_resize_reaches_window_listeners_not_label_listeners(self):
         shell = self.start_local(

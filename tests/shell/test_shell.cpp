@@ -28,6 +28,8 @@
 //       per size, [index, "xxx..."], then ends; answers with such an array of m bytes.
 //   "plugin:tray|get_by_id" {size: k}: answers with k raw bytes 0, 1, 2, ... (mod 256).
 //   "plugin:tray|set_title" {value}: answers with value, unchanged (the benchmarks' echo).
+//   "plugin:tray|set_tooltip" {event, payload}: host code emits `event` with `payload` to
+//       every listener, as the host's own events are emitted; answers null.
 
 #include <boost/json/array.hpp>
 #include <boost/json/serialize.hpp>
@@ -47,6 +49,7 @@
 #include "bridge/app_origin/asset_path.hpp"
 #include "bridge/app_origin/mime_sniff.hpp"
 #include "bridge/call/args.hpp"
+#include "bridge/events/event_bus.hpp"
 #include "bridge/names.hpp"
 #include "bridge/transport/channel.hpp"
 
@@ -134,9 +137,27 @@ zunelo::app::Service stream_service() {
   zunelo::app::Service service;
   service.name = "tray";
   service.handles = [](std::string_view command) {
-    return command == "new" || command == "get_by_id" || command == "set_title";
+    return command == "new" || command == "get_by_id" || command == "set_title" ||
+           command == "set_tooltip";
   };
-  service.handle = [](bridge::Invoke invoke) {
+  auto app = std::make_shared<zunelo::app::App*>(nullptr);
+  service.setup = [app](zunelo::app::App& running,
+                        const boost::json::value&) -> zunelo::Result<void> {
+    *app = &running;
+    return {};
+  };
+  service.handle = [app](bridge::Invoke invoke) {
+    if (invoke.command == "set_tooltip") {
+      auto event = bridge::required_arg(invoke, "event");
+      auto payload = bridge::optional_arg(invoke, "payload");
+      auto bus = (*app)->state().get<std::shared_ptr<bridge::EventBus>>();
+      if (!event || !payload || !(*event)->is_string() || !bus)
+        return invoke.respond(bridge::InvokeResponse::error("bad args"));
+      auto emitted = bridge::emit(**bus, (*event)->get_string(),
+                                  *payload ? **payload : boost::json::value(nullptr));
+      return invoke.respond(emitted ? bridge::InvokeResponse::json("null")
+                                    : bridge::InvokeResponse::error(emitted.error().message));
+    }
     if (invoke.command == "set_title") {
       auto value = bridge::optional_arg(invoke, "value");
       if (!value) return invoke.respond(bridge::InvokeResponse::error(value.error().message));

@@ -51,6 +51,7 @@ Result<void> register_stock_groups(App& app) {
     app.eval(webview, std::move(script));
   };
   install_window_events(app, bus);
+  app.state().manage(bus);  // for host code that emits events of its own
   auto resources = std::make_shared<ResourceTable>();
   std::array groups = {
       path_group(app, bridge::path_page_script()),

@@ -7,6 +7,7 @@
 
 #include "bridge/names.hpp"
 #include "bridge/page/js_text.hpp"
+#include "bridge/transport/callback_script.hpp"
 
 namespace zunelo::bridge {
 
@@ -30,7 +31,8 @@ std::string delivery_script(std::string_view event, std::string_view payload_jso
                             const std::vector<std::uint32_t>& ids) {
   return fmt::format(
       "(function () {{ const fn = window['{}']; fn && fn({{event: {}, payload: {}}}, [{}]) }})()",
-      names::kDeliveryFunction, js_string_literal(event), payload_json, fmt::join(ids, ","));
+      names::kDeliveryFunction, js_string_literal(event), exact_json_value(payload_json),
+      fmt::join(ids, ","));
 }
 
 }  // namespace zunelo::bridge

@@ -15,7 +15,8 @@ namespace zunelo::bridge {
 std::string registration_script(std::string_view event, const EventTarget& target,
                                 std::uint32_t handler, std::uint32_t id);
 
-// Hands the event to the page's delivery function for `ids` (possibly none).
+// Hands the event to the page's delivery function for `ids` (possibly none). The payload
+// reaches the page exactly as `payload_json` spells it, "__proto__" members included.
 std::string delivery_script(std::string_view event, std::string_view payload_json,
                             const std::vector<std::uint32_t>& ids);
 

@@ -8,6 +8,10 @@ namespace zunelo::bridge {
 
 namespace detail {
 
+bool is_structured(std::string_view json) {
+  return !json.empty() && (json.front() == '{' || json.front() == '[');
+}
+
 std::string escape_single_quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
@@ -32,9 +36,7 @@ std::string escape_single_quoted(std::string_view text) {
   return out;
 }
 
-std::string callback_value(std::string_view json, std::size_t max_literal) {
-  const bool structured = !json.empty() && (json.front() == '{' || json.front() == '[');
-  if (json.size() <= kJsonParseThreshold || !structured) return std::string(json);
+std::string json_parse_expression(std::string_view json, std::size_t max_literal) {
   // Measure before building: near the limit the escaped copy alone is a gigabyte.
   constexpr std::string_view kOpen = "JSON.parse('", kClose = "')";
   std::size_t size = kOpen.size() + json.size() + kClose.size();
@@ -46,10 +48,20 @@ std::string callback_value(std::string_view json, std::size_t max_literal) {
   return wrapped;
 }
 
+std::string callback_value(std::string_view json, std::size_t max_literal) {
+  if (json.size() <= kJsonParseThreshold || !is_structured(json)) return std::string(json);
+  return json_parse_expression(json, max_literal);
+}
+
 }  // namespace detail
 
 std::string callback_value(std::string_view json) {
   return detail::callback_value(json, kMaxStringLiteral);
+}
+
+std::string exact_json_value(std::string_view json) {
+  if (!detail::is_structured(json)) return std::string(json);
+  return detail::json_parse_expression(json, kMaxStringLiteral);
 }
 
 std::string run_callback_script(std::uint32_t id, std::string_view argument) {

@@ -29,10 +29,20 @@ Result<std::string> callback_script(std::uint32_t id, std::string_view json);
 // The value for script: `json` itself, or JSON.parse('{escaped}') for large objects/arrays.
 std::string callback_value(std::string_view json);
 
+// The value of `json` for script, member for member: objects and arrays as
+// JSON.parse('{escaped}'), since an object literal takes a "__proto__" member for the prototype
+// instead of a property; other values as they are. Past the longest literal engines accept,
+// `json` itself.
+std::string exact_json_value(std::string_view json);
+
 // "[1,2,255]": the bytes as a JSON array of numbers.
 std::string byte_array_json(std::string_view bytes);
 
 namespace detail {
+// Starts as an object or array does (our serialiser writes no leading whitespace).
+bool is_structured(std::string_view json);
+// JSON.parse('{escaped}'), or `json` itself when that would exceed `max_literal` bytes.
+std::string json_parse_expression(std::string_view json, std::size_t max_literal);
 std::string callback_value(std::string_view json, std::size_t max_literal);
 // Backslash before each backslash and apostrophe. Raw line breaks (legal JSON whitespace,
 // never produced by our serialiser) would end the literal, so they become \n and \r.

@@ -166,13 +166,67 @@ TEST(EventFilterTest, WhichListenersEachFilterReaches) {
       EXPECT_EQ(passes(c.filter, listeners[i]), c.reached[i]) << c.what << " listener " << i;
 }
 
-TEST(EventScriptsTest, RegistrationAndDeliveryText) {
-  EXPECT_EQ(delivery_script("ns:a", "{\"x\":\"</script>\u2028'\\\\\"}", {3, 9}),
-            "(function () { const fn = window['__ZUNELO_EVENT_DELIVER__']; fn && "
-            "fn({event: \"ns:a\", payload: {\"x\":\"</script>\u2028'\\\\\"}}, [3,9]) })()");
+// What a single-quoted script literal holds, for the escapes JSON.parse('...') uses.
+std::string unquote_single(std::string_view literal) {
+  std::string out;
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    if (literal[i] != '\\') {
+      out += literal[i];
+      continue;
+    }
+    const char next = literal[++i];
+    out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+  }
+  return out;
+}
+
+// Objects and arrays go through JSON.parse, so that a "__proto__" member stays a member (an
+// object literal would make it the prototype); the text inside is the JSON exactly.
+TEST(EventScriptsTest, DeliveryHandsOverTheJsonExactly) {
+  const std::string head =
+      "(function () { const fn = window['__ZUNELO_EVENT_DELIVER__']; fn && fn({event: ";
+  struct Case {
+    std::string json;
+    bool parsed;
+  };
+  const Case cases[] = {
+      {R"({"__proto__":5})", true},
+      {R"({"__proto__":{"polluted":true},"a":[{"__proto__":null}]})", true},
+      {R"([{"__proto__":[]}])", true},
+      {"{\"x\":\"</script>\u2028\u2029'\\\\\\\"\\u0000\"}", true},
+      {R"({"'":"\\'"})", true},
+      {"\"it's </script>\u2028\"", false},
+      {"null", false},
+      {"-1.5E3", false},
+      {"true", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const std::string script = delivery_script("ns:a", c.json, {3, 9});
+    const std::string tail = "}, [3,9]) })()";
+    ASSERT_TRUE(script.starts_with(head + "\"ns:a\", payload: ")) << script;
+    ASSERT_TRUE(script.ends_with(tail)) << script;
+    std::string_view value(script);
+    value.remove_prefix(head.size() + std::string("\"ns:a\", payload: ").size());
+    value.remove_suffix(tail.size());
+    if (!c.parsed) {
+      EXPECT_EQ(value, c.json);
+      continue;
+    }
+    ASSERT_TRUE(value.starts_with("JSON.parse('") && value.ends_with("')")) << value;
+    value.remove_prefix(12);
+    value.remove_suffix(2);
+    // Nothing in the literal ends it early: every apostrophe is escaped.
+    for (std::size_t i = value.find('\''); i != std::string_view::npos; i = value.find('\'', i + 1))
+      EXPECT_EQ(value[i - 1], '\\') << i;
+    EXPECT_EQ(unquote_single(value), c.json);
+  }
   EXPECT_EQ(delivery_script("", "null", {}),
             "(function () { const fn = window['__ZUNELO_EVENT_DELIVER__']; fn && "
             "fn({event: \"\", payload: null}, []) })()");
+}
+
+TEST(EventScriptsTest, RegistrationText) {
   const auto script = registration_script("e", EventTarget::window("ma'in"), 4294967295u, 7);
   EXPECT_EQ(script,
             "(function () { const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k); "
