@@ -56,7 +56,7 @@ bool close_is_held(const bridge::ListenerTable& listeners, const std::string& wi
 
 void install_window_events(App& app, std::shared_ptr<bridge::EventBus> bus) {
   WebviewHooks& hooks = app.hooks();
-  hooks.window_events = [bus](const std::string& label) {
+  hooks.window_events = [&app, bus](const std::string& label) {
     auto to_window = [bus, label](std::string_view suffix, boost::json::value payload) {
       (void)bridge::emit(*bus, window_event(suffix), payload, bridge::EventFilter::window(label));
     };
@@ -75,7 +75,12 @@ void install_window_events(App& app, std::shared_ptr<bridge::EventBus> bus) {
       to_window("scale-change",
                 boost::json::object{{"scaleFactor", scale}, {"size", size_json(width, height)}});
     };
-    events.theme_changed = [to_window](bool dark) {
+    // The desktop reports each theme setting on its own, often without changing the outcome:
+    // the page hears of a change only. Main thread only, like the window.
+    auto last_dark = std::make_shared<bool>(app.backend() && app.backend()->dark_theme());
+    events.theme_changed = [to_window, last_dark](bool dark) {
+      if (dark == *last_dark) return;
+      *last_dark = dark;
       to_window("theme-changed", dark ? "dark" : "light");
     };
     return events;

@@ -178,8 +178,6 @@ TEST(WindowEventsTest, WindowEventsReachOnlyThatWindowsListeners) {
        R"({"scaleFactor":2.0,"size":{"width":1600,"height":1200}})"},
       {[](FakeBackend& b, auto id) { b.change_theme(id, true); }, "zunelo://theme-changed",
        R"("dark")"},
-      {[](FakeBackend& b, auto id) { b.change_theme(id, false); }, "zunelo://theme-changed",
-       R"("light")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.event);
@@ -190,6 +188,26 @@ TEST(WindowEventsTest, WindowEventsReachOnlyThatWindowsListeners) {
     h.listen("main", c.event, R"({"kind":"Window","label":"side"})");
     c.fire(h.backend, h.backend.id_of("main"));
     EXPECT_EQ(h.told("main"), std::vector{delivery(c.event, c.payload, {mine})});
+  }
+}
+
+// The desktop reports theme settings one at a time; a report that leaves the theme as it was
+// is not a change. The first report is compared with the theme the window opened with.
+TEST(WindowEventsTest, ThemeChangedOnlyWhenTheThemeChanges) {
+  for (const bool opened_dark : {false, true}) {
+    SCOPED_TRACE(opened_dark);
+    Harness h;
+    h.backend.dark = opened_dark;
+    h.open("main");
+    const auto id =
+        h.listen("main", "zunelo://theme-changed", R"({"kind":"Window","label":"main"})");
+    const auto main = h.backend.id_of("main");
+    const bool reports[] = {opened_dark, !opened_dark, !opened_dark, opened_dark, opened_dark};
+    for (bool dark : reports) h.backend.change_theme(main, dark);
+    auto payload = [](bool dark) { return dark ? R"("dark")" : R"("light")"; };
+    EXPECT_EQ(h.told("main"),
+              (std::vector{delivery("zunelo://theme-changed", payload(!opened_dark), {id}),
+                           delivery("zunelo://theme-changed", payload(opened_dark), {id})}));
   }
 }
 
