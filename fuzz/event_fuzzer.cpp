@@ -1,9 +1,12 @@
 // The event group with page-made arguments: names, targets, handler and listener ids and
-// payloads for listen, unlisten, emit and emit_to, on a bus that records the scripts it sends.
+// payloads for listen, unlisten, emit and emit_to, on a bus that records the scripts it sends
+// and whose web view "gone" drops them.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "bridge/events/event_commands.hpp"
 #include "bridge/events/event_name.hpp"
@@ -25,9 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto bus = std::make_shared<bridge::EventBus>();
   std::size_t delivered = 0;
-  bus->eval = [&](const std::string&, std::string) { ++delivered; };
+  // Web views whose label starts with "gone" drop what they are sent.
+  bus->eval = [&](const std::string& webview, std::string, bridge::EventBus::Queued queued) {
+    const bool live = !webview.starts_with("gone");
+    delivered += live ? 1 : 0;
+    if (queued) queued(live);
+  };
   const bridge::CommandTarget events = bridge::event_commands(bus);
 
+  std::vector<std::string> names;  // every event name a call carried
   // A few calls in a row, so that listeners exist when events are emitted.
   for (int call = 0; call < 4 && input.remaining_bytes() > 0; ++call) {
     bridge::Invoke invoke;
@@ -39,12 +48,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::expect(bridge::event_target_from_json(bridge::to_json(*target)).value() == *target,
                    "a target survives its JSON form");
     }
+    if (const auto* object = payload->if_object())
+      if (const auto* event = object->if_contains("event"); event && event->is_string())
+        names.emplace_back(event->get_string());
     invoke.body = std::move(*payload);
     invoke.webview = fuzz::webview(std::make_shared<fuzz::Scripts>());
+    if (input.ConsumeBool()) invoke.webview.webview_label = "gone";
+    const bool gone = invoke.webview.webview_label == "gone";
+    const bool listen = invoke.command == "listen";
     int answers = 0;
-    invoke.respond = [&](bridge::InvokeResponse) { ++answers; };
+    bool refused = false;
+    invoke.respond = [&](bridge::InvokeResponse r) {
+      ++answers;
+      refused = r.kind == bridge::InvokeResponse::Kind::Error;
+    };
     if (events.handles(invoke.command)) events.handle(std::move(invoke));
     fuzz::expect(answers <= 1, "a call is answered at most once");
+    fuzz::expect(!(listen && gone) || refused, "a web view that is gone gets no listener");
+  }
+  // Whatever was asked of it, the gone web view holds no listener.
+  for (const auto& event : names) {
+    bool listed = false;
+    bus->listeners.for_each_listening(
+        event, bridge::EventFilter::none(),
+        [&](const std::string& webview, const auto&) { listed = listed || webview == "gone"; });
+    fuzz::expect(!listed, "listeners of a gone web view are never added");
   }
   return 0;
 }

@@ -183,10 +183,12 @@ def event():
     commands = {"listen": 0, "unlisten": 1, "emit": 2, "emit_to": 3}
 
     def calls(name, *sequence):
+        """Each call: (command, payload) from the web view "main", or with a third member True
+        from the web view that is gone."""
         front = text(name)
         back = []
-        for command, payload in sequence:
-            back.append(commands[command])
+        for command, payload, *gone in sequence:
+            back += [commands[command], int(bool(gone and gone[0]))]
             front += text(payload if isinstance(payload, bytes) else js(payload))
         return front + choices(*back)
 
@@ -207,6 +209,12 @@ def event():
         "bad_targets": calls("", ("emit_to", {"target": {"kind": "AnyLabel"}, "event": "e"}),
                              ("listen", {"event": "e", "target": {"kind": 1}, "handler": -1})),
         "deep_payload": calls("e", ("emit", b'{"event":"e","payload":' + deep(200) + b"}")),
+        "proto_payload": calls("\u00b2\u00bd\u2460", ("listen", {"event": "p", "target": any_target,
+                                                           "handler": 3}),
+                               ("emit", b'{"event":"p","payload":{"__proto__":{"x":1}}}'),
+                               ("emit", b'{"event":"p","payload":{"__proto__":5}}')),
+        "gone_webview": calls("e", ("listen", {"event": "e", "target": window, "handler": 1}, True),
+                              ("emit", {"event": "e"})),
     }
 
 

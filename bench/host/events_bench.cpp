@@ -29,9 +29,11 @@ std::shared_ptr<bridge::EventBus> bus_with(std::int64_t count, const bridge::Eve
     bus->listeners.add("main", kEvent, bridge::Listener{bridge::next_event_id(), target});
   bus->listeners.add("main", "bench:other",
                      bridge::Listener{bridge::next_event_id(), bridge::EventTarget::any()});
-  bus->eval = [&bytes, &scripts](const std::string&, std::string script) {
+  bus->eval = [&bytes, &scripts](const std::string&, std::string script,
+                                 bridge::EventBus::Queued queued) {
     bytes += script.size();
     ++scripts;
+    if (queued) queued(true);
   };
   return bus;
 }

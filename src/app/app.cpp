@@ -64,9 +64,16 @@ void App::post(std::function<void()> task) {
   if (backend_) backend_->post(std::move(task));
 }
 
-void App::eval(std::string label, std::string script) {
-  post([this, label = std::move(label), script = std::move(script)]() mutable {
-    if (auto id = window_id(label)) backend_->evaluate_script(*id, std::move(script));
+void App::eval(std::string label, std::string script, std::function<void(bool queued)> queued) {
+  if (!backend_) {
+    if (queued) queued(false);
+    return;
+  }
+  post([this, label = std::move(label), script = std::move(script),
+        queued = std::move(queued)]() mutable {
+    const auto id = window_id(label);
+    if (id) backend_->evaluate_script(*id, std::move(script));
+    if (queued) queued(id.has_value());
   });
 }
 

@@ -54,7 +54,9 @@ class App {
   void destroy_window(std::string_view label);
 
   // Any thread: runs a script in the label's top-level document, in the order queued.
-  void eval(std::string label, std::string script);
+  // `queued`, when given, is told on the main thread whether the script was handed to the
+  // window's web view (false: the window was gone and the script dropped).
+  void eval(std::string label, std::string script, std::function<void(bool queued)> queued = {});
   // Any thread: runs `task` on the main thread.
   void post(std::function<void()> task);
 

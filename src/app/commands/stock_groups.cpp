@@ -47,8 +47,9 @@ Service event_group(std::shared_ptr<bridge::EventBus> bus) {
 
 Result<void> register_stock_groups(App& app) {
   auto bus = std::make_shared<bridge::EventBus>();
-  bus->eval = [&app](const std::string& webview, std::string script) {
-    app.eval(webview, std::move(script));
+  bus->eval = [&app](const std::string& webview, std::string script,
+                     bridge::EventBus::Queued queued) {
+    app.eval(webview, std::move(script), std::move(queued));
   };
   install_window_events(app, bus);
   app.state().manage(bus);  // for host code that emits events of its own

@@ -11,7 +11,7 @@ void deliver(const EventBus& bus, std::string_view event, std::string_view paylo
              const EventFilter& filter) {
   bus.listeners.for_each_listening(
       event, filter, [&](const std::string& webview, const std::vector<std::uint32_t>& ids) {
-        if (bus.eval) bus.eval(webview, delivery_script(event, payload_json, ids));
+        if (bus.eval) bus.eval(webview, delivery_script(event, payload_json, ids), {});
       });
 }
 

@@ -13,9 +13,15 @@
 namespace zunelo::bridge {
 
 struct EventBus {
+  // Learns whether a script reached its web view: false when the web view was gone and the
+  // script was dropped.
+  using Queued = std::function<void(bool queued)>;
+
   ListenerTable listeners;
   // Queues a script for the top-level document of a web view; keeps order; any thread.
-  std::function<void(const std::string& webview, std::string script)> eval;
+  // `queued`, when given, is told once the script has been handed on or dropped, on the thread
+  // that hands scripts on, before any script queued after this one is handed on.
+  std::function<void(const std::string& webview, std::string script, Queued queued)> eval;
 };
 
 // Queues the delivery call in every web view with an entry for `event`; the name must

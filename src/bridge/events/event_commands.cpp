@@ -40,6 +40,10 @@ Result<EventTarget> target_arg(const Invoke& invoke) {
   return target;
 }
 
+Error unregistered(const std::string& webview) {
+  return fail("cannot register the listener: web view {} is gone", webview);
+}
+
 // The payload as JSON text; absent means null.
 Result<std::string> payload_arg(const Invoke& invoke) {
   auto value = optional_arg(invoke, "payload");
@@ -47,45 +51,65 @@ Result<std::string> payload_arg(const Invoke& invoke) {
   return *value ? boost::json::serialize(**value) : std::string("null");
 }
 
-using Handler = std::function<Result<boost::json::value>(EventBus&, const Invoke&)>;
+using Handler = std::function<void(const std::shared_ptr<EventBus>&, Invoke)>;
+
+void answer(const Responder& respond, const Result<boost::json::value>& result) {
+  respond(result ? InvokeResponse::json(*result) : InvokeResponse::error(result.error().message));
+}
+
+// A command answered as soon as it has run.
+Handler answered_now(Result<boost::json::value> (*run)(EventBus&, const Invoke&)) {
+  return [run](const std::shared_ptr<EventBus>& bus, Invoke invoke) {
+    answer(invoke.respond, run(*bus, invoke));
+  };
+}
+
+// Answered once the registration script has reached the page, or failed to: a listener whose
+// record the page never got is not added.
+void listen(const std::shared_ptr<EventBus>& bus, Invoke invoke) {
+  auto event = event_arg(invoke);
+  if (!event) return answer(invoke.respond, std::move(event).error());
+  auto target = target_arg(invoke);
+  if (!target) return answer(invoke.respond, std::move(target).error());
+  auto handler = u32_arg(invoke, "handler");
+  if (!handler) return answer(invoke.respond, std::move(handler).error());
+  const std::string webview = invoke.webview.webview_label;
+  if (!bus->eval) return answer(invoke.respond, unregistered(webview));
+  const std::uint32_t id = next_event_id();
+  auto script = registration_script(*event, *target, *handler, id);
+  // Added before any later script is handed on, so every delivery that can name the id
+  // reaches the page after its record.
+  bus->eval(webview, std::move(script),
+            [bus, respond = std::move(invoke.respond), webview, event = std::move(*event),
+             target = std::move(*target), id](bool queued) {
+              if (!queued) return answer(respond, unregistered(webview));
+              bus->listeners.add(webview, event, Listener{id, target});
+              answer(respond, boost::json::value(id));
+            });
+}
 
 const std::map<std::string, Handler, std::less<>>& handlers() {
   static const std::map<std::string, Handler, std::less<>> table = {
-      {"listen",
-       [](EventBus& bus, const Invoke& invoke) -> Result<boost::json::value> {
-         auto event = event_arg(invoke);
-         if (!event) return std::move(event).error();
-         auto target = target_arg(invoke);
-         if (!target) return std::move(target).error();
-         auto handler = u32_arg(invoke, "handler");
-         if (!handler) return std::move(handler).error();
-         const std::uint32_t id = next_event_id();
-         // Queued before any delivery that can name the id, so the page knows it first.
-         if (invoke.webview.eval)
-           invoke.webview.eval(registration_script(*event, *target, *handler, id));
-         bus.listeners.add(invoke.webview.webview_label, *event, Listener{id, *target});
-         return boost::json::value(id);
-       }},
+      {"listen", listen},
       {"unlisten",
-       [](EventBus& bus, const Invoke& invoke) -> Result<boost::json::value> {
+       answered_now([](EventBus& bus, const Invoke& invoke) -> Result<boost::json::value> {
          auto event = event_arg(invoke);
          if (!event) return std::move(event).error();
          auto id = u32_arg(invoke, "eventId");
          if (!id) return std::move(id).error();
          bus.listeners.remove(*event, *id);
          return boost::json::value(nullptr);
-       }},
-      {"emit",
-       [](EventBus& bus, const Invoke& invoke) -> Result<boost::json::value> {
+       })},
+      {"emit", answered_now([](EventBus& bus, const Invoke& invoke) -> Result<boost::json::value> {
          auto event = event_arg(invoke);
          if (!event) return std::move(event).error();
          auto payload = payload_arg(invoke);
          if (!payload) return std::move(payload).error();
          deliver(bus, *event, *payload, EventFilter::none());
          return boost::json::value(nullptr);
-       }},
+       })},
       {"emit_to",
-       [](EventBus& bus, const Invoke& invoke) -> Result<boost::json::value> {
+       answered_now([](EventBus& bus, const Invoke& invoke) -> Result<boost::json::value> {
          auto target = target_arg(invoke);
          if (!target) return std::move(target).error();
          auto event = event_arg(invoke);
@@ -96,7 +120,7 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
                  target->kind == EventTarget::Kind::Any ? EventFilter::none()
                                                         : EventFilter::to(*target));
          return boost::json::value(nullptr);
-       }},
+       })},
   };
   return table;
 }
@@ -112,9 +136,7 @@ CommandTarget event_commands(std::shared_ptr<EventBus> bus) {
       invoke.respond(InvokeResponse::error("Command " + invoke.command + " not found"));
       return;
     }
-    auto result = it->second(*bus, invoke);
-    invoke.respond(result ? InvokeResponse::json(*result)
-                          : InvokeResponse::error(result.error().message));
+    it->second(bus, std::move(invoke));
   };
   return target;
 }

@@ -211,6 +211,29 @@ TEST(WindowEventsTest, ThemeChangedOnlyWhenTheThemeChanges) {
   }
 }
 
+// The web view went away before the registration script reached it: the page is told so and no
+// listener holds the window's close.
+TEST(WindowEventsTest, ListenForAWindowGoneMeanwhileFails) {
+  Harness h;
+  h.open("main");
+  h.open("side");
+  std::optional<InvokeResponse> answer;
+  bridge::Invoke invoke;
+  invoke.command = "listen";
+  invoke.body = boost::json::parse(
+      R"({"event":"zunelo://close-requested","target":{"kind":"Window","label":"side"},"handler":1})");
+  invoke.webview = {"side", "side", {}};
+  invoke.respond = [&answer](InvokeResponse r) { answer = std::move(r); };
+  h.services.find("event")->handle(std::move(invoke));
+  h.backend.destroy_window(h.backend.id_of("side"));
+  h.backend.run_posted();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, InvokeResponse::error("cannot register the listener: web view side is gone"));
+  // A window opened again under the label closes at once: nothing left holds it.
+  h.open("side");
+  EXPECT_TRUE(h.backend.request_close(h.backend.id_of("side")));
+}
+
 TEST(WindowEventsTest, AnotherPageHearsThatTheWindowWasDestroyed) {
   Harness h;
   h.open("main");

@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "app/commands/window_events.hpp"
 #include "bridge/events/alnum_ranges.hpp"
@@ -246,11 +247,16 @@ struct Harness {
   CommandTarget commands = event_commands(bus);
   std::mutex mutex;
   std::map<std::string, std::vector<std::string>> scripts;
+  std::set<std::string> gone;  // web views that drop what they are sent
 
   Harness() {
-    bus->eval = [this](const std::string& webview, std::string script) {
-      std::lock_guard lock(mutex);
-      scripts[webview].push_back(std::move(script));
+    bus->eval = [this](const std::string& webview, std::string script, EventBus::Queued queued) {
+      const bool live = !gone.contains(webview);
+      if (live) {
+        std::lock_guard lock(mutex);
+        scripts[webview].push_back(std::move(script));
+      }
+      if (queued) queued(live);
     };
   }
 
@@ -261,7 +267,7 @@ struct Harness {
     invoke.command = command;
     invoke.body = parse_json(payload).value();
     invoke.webview = WebviewRef{webview, webview, [this, webview](std::string script) {
-                                  bus->eval(webview, std::move(script));
+                                  bus->eval(webview, std::move(script), {});
                                 }};
     invoke.respond = [&answer](InvokeResponse r) { answer = std::move(r); };
     commands.handle(std::move(invoke));
@@ -326,6 +332,20 @@ TEST(EventCommandsTest, ListenEvaluatesRegistrationBeforeAnswering) {
   ASSERT_EQ(answer.kind, InvokeResponse::Kind::Json);
   const auto id = static_cast<std::uint32_t>(std::stoul(answer.data));
   EXPECT_EQ(h.scripts["main"], std::vector{registration_script("x", EventTarget::any(), 5, id)});
+}
+
+// A web view gone before its registration script could run: the page never got the record, so
+// the call fails and no listener is left to hold a close or receive deliveries.
+TEST(EventCommandsTest, ListenWhoseRegistrationIsDroppedFailsAndAddsNothing) {
+  Harness h;
+  h.gone.insert("main");
+  EXPECT_EQ(h.call("listen", R"({"event":"zunelo://close-requested","target":)"
+                             R"({"kind":"Window","label":"main"},"handler":5})"),
+            InvokeResponse::error("cannot register the listener: web view main is gone"));
+  EXPECT_FALSE(app::close_is_held(h.bus->listeners, "main"));
+  h.gone.clear();
+  h.call("emit", R"({"event":"zunelo://close-requested"})");
+  EXPECT_TRUE(h.scripts.empty());
 }
 
 // The payload is passed on as text; at the deepest nesting a call may carry, that must stay

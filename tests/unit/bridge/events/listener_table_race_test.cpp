@@ -22,9 +22,12 @@ TEST(ListenerRaceTest, ListenEmitUnlistenFromManyThreads) {
   auto bus = std::make_shared<EventBus>();
   std::mutex mutex;
   std::map<std::string, std::vector<std::string>> scripts;
-  bus->eval = [&](const std::string& webview, std::string script) {
-    std::lock_guard lock(mutex);
-    scripts[webview].push_back(std::move(script));
+  bus->eval = [&](const std::string& webview, std::string script, EventBus::Queued queued) {
+    {
+      std::lock_guard lock(mutex);
+      scripts[webview].push_back(std::move(script));
+    }
+    if (queued) queued(true);
   };
   const CommandTarget commands = event_commands(bus);
   auto call = [&](const std::string& webview, const std::string& command,
