@@ -71,6 +71,7 @@ void App::eval(std::string label, std::string script) {
 }
 
 void App::on_destroyed(const std::string& label) {
+  if (hooks_.document_gone) hooks_.document_gone(label);
   windows_.erase(label);
   // The last window gone ends the program normally.
   if (windows_.empty() && backend_) backend_->quit(0);
@@ -197,7 +198,15 @@ Result<void> App::create_window(const WindowEntry& entry) {
   view_events.drag = [this, label](const platform::DragEvent& event) {
     if (hooks_.drag) hooks_.drag(label, event);
   };
-  view_events.web_process_terminated = [this, label] {
+  auto document_gone = [this, label] {
+    if (hooks_.document_gone) hooks_.document_gone(label);
+  };
+  view_events.load = [document_gone](platform::LoadEvent event, const std::string&) {
+    if (event == platform::LoadEvent::Committed) document_gone();
+  };
+  view_events.page_closed = document_gone;
+  view_events.web_process_terminated = [this, label, document_gone] {
+    document_gone();
     // A crashed page comes back instead of leaving a blank window.
     if (auto id = window_id(label)) {
       const auto* e = window_entry(label);

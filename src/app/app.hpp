@@ -25,6 +25,9 @@ struct WebviewHooks {
       schemes;
   // A page posted a message through the message channel.
   std::function<void(const std::string& label, std::string frame_url, std::string text)> message;
+  // The web view's document is gone: a new one committed, the page closed itself, its web
+  // process died, or the window was destroyed. What it registered goes with it.
+  std::function<void(const std::string& label)> document_gone;
   // True when a page listener holds the window's close back (it is then told instead).
   std::function<bool(const std::string& label)> close_requested;
   // Window events for listening pages, made for each window by label.

@@ -105,6 +105,10 @@ struct WebViewSpec {
   bool dark = false;  // preferred colour scheme at creation
 };
 
+// Stages of a main-frame load. Committed: the new document has replaced the old one (the
+// engine reports nothing for same-document navigations).
+enum class LoadEvent { Started, Committed, Finished };
+
 struct WebViewEvents {
   // (URL of the posting frame as the engine knows it, message text)
   std::function<void(std::string frame_url, std::string message)> message;
@@ -113,7 +117,7 @@ struct WebViewEvents {
   std::function<void()> page_closed;  // the page asked to close its window
   std::function<void(bool focused)> focus_changed;
   std::function<void(const DragEvent&)> drag;
-  std::function<void(bool finished, const std::string& url)> load;  // started / finished
+  std::function<void(LoadEvent event, const std::string& url)> load;
   std::function<void()> web_process_terminated;
 };
 

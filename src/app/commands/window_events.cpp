@@ -86,6 +86,9 @@ void install_window_events(App& app, std::shared_ptr<bridge::EventBus> bus) {
                        bridge::EventFilter::window(label));
     return held;
   };
+  // Listeners registered by a document that is gone hold nothing and hear nothing more; the
+  // next document registers its own.
+  hooks.document_gone = [bus](const std::string& label) { bus->listeners.drop_webview(label); };
   hooks.created = [bus](const std::string& label) {
     (void)bridge::emit(*bus, window_event("window-created"), boost::json::object{{"label", label}});
     (void)bridge::emit(*bus, window_event("webview-created"),

@@ -41,6 +41,11 @@ void ListenerTable::remove(std::string_view event, std::uint32_t id) {
   }
 }
 
+void ListenerTable::drop_webview(std::string_view webview) {
+  std::lock_guard lock(mutex_);
+  if (auto it = webviews_.find(webview); it != webviews_.end()) webviews_.erase(it);
+}
+
 void ListenerTable::for_each_listening(std::string_view event, const EventFilter& filter,
                                        const Visit& visit) const {
   std::lock_guard lock(mutex_);

@@ -47,6 +47,8 @@ class ListenerTable {
   void add(const std::string& webview, const std::string& event, Listener listener);
   // Drops the id from the event's set in every web view; empty sets go.
   void remove(std::string_view event, std::uint32_t id);
+  // Drops every listener of the web view: the document that registered them is gone.
+  void drop_webview(std::string_view webview);
   // For every web view with an entry for `event`: the ids passing the filter (maybe none).
   // `visit` runs under the lock, so what it queues keeps the table's order.
   void for_each_listening(std::string_view event, const EventFilter& filter,

@@ -223,9 +223,9 @@ bool FakeBackend::navigate(platform::WindowId id, const std::string& url) {
   return !window->webview_events.navigation || window->webview_events.navigation(url);
 }
 
-void FakeBackend::load(platform::WindowId id, bool finished, const std::string& url) {
+void FakeBackend::load(platform::WindowId id, platform::LoadEvent event, const std::string& url) {
   if (auto* window = open_page(id); window && window->webview_events.load)
-    window->webview_events.load(finished, url);
+    window->webview_events.load(event, url);
 }
 
 void FakeBackend::drag(platform::WindowId id, const platform::DragEvent& event) {

@@ -84,7 +84,7 @@ class FakeBackend final : public platform::Backend {
   void post_message(platform::WindowId id, std::string frame_url, std::string text);
   // Returns whether the navigation may go ahead.
   bool navigate(platform::WindowId id, const std::string& url);
-  void load(platform::WindowId id, bool finished, const std::string& url);
+  void load(platform::WindowId id, platform::LoadEvent event, const std::string& url);
   void drag(platform::WindowId id, const platform::DragEvent& event);
   // The page called window.close(): it goes, the window stays.
   void close_page(platform::WindowId id);
