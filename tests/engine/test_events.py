@@ -95,6 +95,32 @@ class EngineTest(EngineCase):
         self.assertTrue(shell.running())
         self.assertEqual(shell.windows(), [window])
 
+    def test_a_close_the_page_api_handler_does_not_prevent_ends_with_zero(self):
+        shell = self.start_local(
+            "await current.onCloseRequested((e) => report({asked: e.event}));"
+            "report({ready: true});")
+        self.expect("ready")
+        shell.close_window(shell.window())
+        self.assertEqual(self.expect("asked")["asked"], "zunelo://close-requested")
+        self.assertEqual(shell.wait_exit(60), 0)
+        self.assertEqual(shell.own_stderr(), "")
+
+    def test_a_close_the_page_api_handler_prevents_keeps_the_window(self):
+        shell = self.start_local(
+            "let asked = 0;"
+            "await current.onCloseRequested((e) => { e.preventDefault();"
+            "  report({prevented: ++asked}); });"
+            "report({ready: true});")
+        self.expect("ready")
+        window = shell.window()
+        for count in (1, 2):
+            shell.close_window(window)
+            self.assertEqual(self.expect("prevented")["prevented"], count)
+        # The second request was delivered after the first was prevented, so any answer to the
+        # first has come and gone.
+        self.assertTrue(shell.running())
+        self.assertEqual(shell.windows(), [window])
+
     def test_window_closes_at_once_without_a_listener_for_it(self):
         shell = self.start_local(
             "await Z.event.listen('zunelo://close-requested', () => {});"

@@ -50,7 +50,8 @@ Result<void> register_stock_groups(App& app) {
   bus->eval = [&app](const std::string& webview, std::string script) {
     app.eval(webview, std::move(script));
   };
-  install_window_events(app, bus);
+  auto closes = std::make_shared<PendingCloses>();
+  install_window_events(app, bus, closes);
   auto resources = std::make_shared<ResourceTable>();
   std::array groups = {
       path_group(app, bridge::path_page_script()),
@@ -77,7 +78,13 @@ Result<void> register_stock_groups(App& app) {
   channel.handles = target.handles;
   channel.handle = target.handle;
   app.services().add(std::move(channel));
-  return app.services().setup_one(bridge::names::kChannelGroup, app, app.config().service_settings);
+  if (auto done = app.services().setup_one(bridge::names::kChannelGroup, app,
+                                           app.config().service_settings);
+      !done)
+    return done;
+
+  app.services().add(close_answer_group(app, closes));
+  return app.services().setup_one(bridge::names::kCloseGroup, app, app.config().service_settings);
 }
 
 }  // namespace zunelo::app

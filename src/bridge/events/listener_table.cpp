@@ -59,16 +59,18 @@ void ListenerTable::for_each_listening(std::string_view event, const EventFilter
   }
 }
 
-bool ListenerTable::any(std::string_view event,
-                        const std::function<bool(const EventTarget&)>& test) const {
+std::set<std::string> ListenerTable::webviews_with(
+    std::string_view event, const std::function<bool(const EventTarget&)>& test) const {
+  std::set<std::string> found;
   std::lock_guard lock(mutex_);
   for (const auto& [label, events] : webviews_) {
     auto it = events.find(event);
     if (it == events.end()) continue;
-    for (const auto& listener : it->second)
-      if (test(listener.target)) return true;
+    if (std::any_of(it->second.begin(), it->second.end(),
+                    [&](const Listener& listener) { return test(listener.target); }))
+      found.insert(label);
   }
-  return false;
+  return found;
 }
 
 }  // namespace zunelo::bridge

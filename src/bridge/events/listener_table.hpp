@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +54,9 @@ class ListenerTable {
   // `visit` runs under the lock, so what it queues keeps the table's order.
   void for_each_listening(std::string_view event, const EventFilter& filter,
                           const Visit& visit) const;
-  // Whether any web view has a listener of `event` whose target satisfies `test`.
-  bool any(std::string_view event, const std::function<bool(const EventTarget&)>& test) const;
+  // The web views with a listener of `event` whose target satisfies `test`.
+  std::set<std::string> webviews_with(std::string_view event,
+                                      const std::function<bool(const EventTarget&)>& test) const;
 
  private:
   mutable std::mutex mutex_;

@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "app/commands/stock_groups.hpp"
 #include "bridge/events/event_scripts.hpp"
+#include "bridge/names.hpp"
 #include "support/fake_backend.hpp"
 #include "support/invoke_response_printer.hpp"
 
@@ -125,6 +126,69 @@ TEST(WindowEventsTest, AListenerForTheWindowHoldsTheCloseUntilThePageDestroysIt)
     EXPECT_FALSE(h.backend.exit_code);
     EXPECT_TRUE(h.backend.request_close(h.backend.id_of("side")));
     EXPECT_EQ(h.backend.exit_code, 0);
+  }
+}
+
+// The page API's close handler answers "let it close" when the page did not prevent it.
+TEST(WindowEventsTest, APageAskedAboutTheCloseLetsTheWindowClose) {
+  struct Case {
+    const char* page;
+    const char* payload;
+  };
+  const Case cases[] = {
+      {"main", R"({"label":"main"})"}, {"main", "{}"}, {"side", R"({"label":"main"})"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.payload);
+    Harness h;
+    h.open("main");
+    h.open("side");
+    h.listen(c.page, "zunelo://close-requested", R"({"kind":"Window","label":"main"})");
+    EXPECT_FALSE(h.backend.request_close(h.backend.id_of("main")));
+    EXPECT_EQ(h.call(bridge::names::kCloseGroup, c.page, "allow", c.payload),
+              InvokeResponse::json("null"));
+    EXPECT_FALSE(h.backend.window("main").alive);
+    EXPECT_EQ(h.app.window_labels(), std::vector<std::string>{"side"});
+  }
+}
+
+// Any other answer is refused as the capability table refuses what it does not grant, and
+// the window stays: the page was not asked, or not about this window, or is no longer the
+// document that was asked.
+TEST(WindowEventsTest, OnlyAPageAskedAboutAPendingCloseMayLetTheWindowClose) {
+  const auto refused =
+      InvokeResponse::error("Command plugin:zunelo-close|allow not allowed by ACL");
+  const auto ask = [](Harness& h) {
+    EXPECT_FALSE(h.backend.request_close(h.backend.id_of("main")));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Harness&)> before;
+    const char* from;
+    const char* payload;
+  };
+  const Case cases[] = {
+      {"nothing asked yet", [](Harness&) {}, "main", R"({"label":"main"})"},
+      {"told, but not holding the close", ask, "side", R"({"label":"main"})"},
+      {"about another window", ask, "main", R"({"label":"side"})"},
+      {"a label that is no text", ask, "main", R"({"label":["main"]})"},
+      {"a later document",
+       [&](Harness& h) {
+         ask(h);
+         h.backend.load(h.backend.id_of("main"), platform::LoadEvent::Committed,
+                        "zunelo://localhost/other.html");
+       },
+       "main", R"({"label":"main"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.open("main");
+    h.open("side");
+    h.listen("main", "zunelo://close-requested", R"({"kind":"Window","label":"main"})");
+    h.listen("side", "zunelo://close-requested", R"({"kind":"Any"})");
+    c.before(h);
+    EXPECT_EQ(h.call(bridge::names::kCloseGroup, c.from, "allow", c.payload), refused);
+    EXPECT_TRUE(h.backend.window("main").alive);
   }
 }
 
