@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "app/commands/notification_group.hpp"
+#include "base/runtime.hpp"
 #include "bridge/page/page_scripts.hpp"
 #include "embedded/page_scripts.hpp"
 #include "support/fake_backend.hpp"
@@ -125,6 +129,44 @@ TEST_F(StartupTest, ThePageScriptsRunInOrder) {
   EXPECT_EQ(global_api, (std::vector<std::string>{std::string(scripts::page_api_js),
                                                   std::string(scripts::notification_api_js),
                                                   std::string(scripts::opener_api_js)}));
+}
+
+// A page call answered on a worker thread once the loop has ended (the window closed while
+// the answer was being made) reaches an application and an engine that are still there.
+TEST_F(StartupTest, AnAnswerMadeAfterTheLoopEndedReachesAnApplicationStillThere) {
+  // The application keeps its engine for the life of the process; so does this test.
+  static auto* backend = new FakeBackend;
+  std::promise<void> loop_ended, answered;
+  Service slow;
+  slow.name = "tray";  // granted to app-origin pages by the table, unused by the program
+  slow.handles = [](std::string_view command) { return command == "new"; };
+  slow.handle = [gate = loop_ended.get_future().share(), &answered](bridge::Invoke invoke) {
+    spawn([gate, &answered, invoke = std::move(invoke)] {
+      gate.wait();
+      invoke.respond(bridge::InvokeResponse::json("1"));
+      answered.set_value();
+    });
+  };
+  backend->when_idle([] {
+    const auto main = backend->id_of("main");
+    std::smatch key;
+    const std::regex key_literal(R"re(__ZUNELO_INVOKE_KEY__ = "([^"]+)")re");
+    for (const auto& script : backend->window("main").webview->user_scripts)
+      if (std::regex_search(script, key, key_literal)) break;
+    ASSERT_FALSE(key.empty());
+    backend->post_message(main, "zunelo://localhost/index.html",
+                          R"({"cmd":"plugin:tray|new","callback":11,"error":12,"payload":{},)"
+                          R"("__ZUNELO_INVOKE_KEY__":")" +
+                              key[1].str() + R"("})");
+    backend->request_close(main);
+  });
+  ASSERT_EQ(start(*backend, slow), 0);
+
+  const std::size_t before = backend->queued();
+  loop_ended.set_value();
+  ASSERT_EQ(answered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  // The answer went to the engine's queue, where a loop that has ended leaves it.
+  EXPECT_EQ(backend->queued(), before + 1);
 }
 
 TEST_F(StartupTest, AFailureBeforeTheLoopEndsWith101AndAReport) {

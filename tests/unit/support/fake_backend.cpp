@@ -36,6 +36,11 @@ int FakeBackend::run_posted() {
   return ran;
 }
 
+std::size_t FakeBackend::queued() {
+  std::lock_guard lock(mutex_);
+  return tasks_.size();
+}
+
 void FakeBackend::when_idle(std::function<void()> action) {
   idle_actions_.push_back(std::move(action));
 }

@@ -66,6 +66,8 @@ class FakeBackend final : public platform::Backend {
   // Runs posted tasks, and the ones they post, until none is left or quit() was called.
   // Returns how many ran.
   int run_posted();
+  // How many posted tasks wait to run.
+  std::size_t queued();
   // An action run() takes once it has nothing else to do, as a user acting on an idle program.
   void when_idle(std::function<void()> action);
   // What run() returns when its work runs out without quit(): a real loop would wait for good.
