@@ -60,6 +60,16 @@ void App::destroy_window(std::string_view label) {
   if (auto id = window_id(label); id && backend_) backend_->destroy_window(*id);
 }
 
+void App::close_all() {
+  if (!backend_) return;
+  if (windows_.empty()) {
+    backend_->quit(0);
+    return;
+  }
+  // The last one destroyed ends the loop.
+  for (const auto& label : window_labels()) destroy_window(label);
+}
+
 void App::post(std::function<void()> task) {
   if (backend_) backend_->post(std::move(task));
 }

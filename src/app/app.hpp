@@ -55,6 +55,8 @@ class App {
   std::vector<std::string> window_labels() const;
   const WindowEntry* window_entry(std::string_view label) const;
   void destroy_window(std::string_view label);
+  // The session ends: every window closes without asking its pages, and the loop ends with 0.
+  void close_all();
 
   // Any thread: runs a script in the label's top-level document, in the order queued.
   void eval(std::string label, std::string script);

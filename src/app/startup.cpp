@@ -90,12 +90,14 @@ int run(Builder& builder, const std::function<platform::Backend*()>& load_backen
                               done ? std::string("no browser engine") : done.error().message));
   }
   int fatal = 0;
-  int code = backend->run([&] {
-    if (auto done = ready(); !done) {
-      fatal = report(fmt::format("Failed to setup app: {}", done.error().message));
-      backend->quit(kExitFatal);
-    }
-  });
+  int code = backend->run(
+      [&] {
+        if (auto done = ready(); !done) {
+          fatal = report(fmt::format("Failed to setup app: {}", done.error().message));
+          backend->quit(kExitFatal);
+        }
+      },
+      [&app] { app.close_all(); });
   return fatal ? fatal : code;
 }
 

@@ -152,10 +152,14 @@ class Backend {
 
   // Name and version of the engine, e.g. "WebKitGTK 2.50.6".
   virtual std::string engine_version() = 0;
-  // Runs the loop until quit(); returns the exit code.
-  virtual int run(std::function<void()> ready) = 0;
+  // Runs the loop until quit(); returns the exit code. `ready` runs once the loop runs;
+  // `end_requested` each time the session ends or the user interrupts the program (SIGTERM,
+  // SIGHUP, SIGINT): the application then closes its windows. Before it returns, the engine is
+  // given the time to store what the pages left it (cookies, site storage).
+  virtual int run(std::function<void()> ready, std::function<void()> end_requested) = 0;
   virtual void quit(int code) = 0;
-  // Any thread: runs `task` on the loop thread, in arrival order.
+  // Any thread: runs `task` on the loop thread, in arrival order; once quit() was called,
+  // tasks no longer run.
   virtual void post(std::function<void()> task) = 0;
 
   virtual std::optional<Monitor> primary_monitor() = 0;

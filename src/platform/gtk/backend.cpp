@@ -1,19 +1,28 @@
 #include "platform/gtk/backend.hpp"
 
 #include <fmt/format.h>
+#include <glib-unix.h>
 
 #include <cmath>
+#include <csignal>
 
 namespace zunelo::platform::gtk {
 namespace {
 
+struct Task {
+  const bool* ending;
+  std::function<void()> run;
+};
+
 gboolean run_task(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+  auto* task = static_cast<Task*>(data);
+  // What was posted for a loop that has ended stays undone, as the loop would have left it.
+  if (!*task->ending) task->run();
   return G_SOURCE_REMOVE;
 }
 
 void delete_task(gpointer data) {
-  delete static_cast<std::function<void()>*>(data);
+  delete static_cast<Task*>(data);
 }
 
 Rect to_rect(const GdkRectangle& r, double scale) {
@@ -46,26 +55,39 @@ std::string GtkBackend::engine_version() {
                      webkit_get_micro_version());
 }
 
-int GtkBackend::run(std::function<void()> ready) {
+gboolean GtkBackend::on_end_signal(gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  if (!self->ending_) self->end_requested_();
+  return G_SOURCE_CONTINUE;
+}
+
+int GtkBackend::run(std::function<void()> ready, std::function<void()> end_requested) {
   if (!display_ok_) {
     // No loop without a display: let ready find out (window creation fails) and report.
     ready();
     return exit_code_;
   }
+  end_requested_ = std::move(end_requested);
+  // The session ending, or Ctrl+C in a terminal: handled in the loop like a close.
+  guint sources[] = {g_unix_signal_add(SIGTERM, on_end_signal, this),
+                     g_unix_signal_add(SIGHUP, on_end_signal, this),
+                     g_unix_signal_add(SIGINT, on_end_signal, this)};
   post(std::move(ready));
   gtk_main();
+  shut_down_engine();
+  for (guint source : sources) g_source_remove(source);
   return exit_code_;
 }
 
 void GtkBackend::quit(int code) {
   exit_code_ = code;
+  ending_ = true;
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
 void GtkBackend::post(std::function<void()> task) {
   // Idle sources of one priority are dispatched in the order they were added.
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)),
-                  delete_task);
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task{&ending_, std::move(task)}, delete_task);
 }
 
 std::optional<Monitor> GtkBackend::primary_monitor() {

@@ -46,7 +46,7 @@ class GtkBackend final : public Backend {
   ~GtkBackend() override;
 
   std::string engine_version() override;
-  int run(std::function<void()> ready) override;
+  int run(std::function<void()> ready, std::function<void()> end_requested) override;
   void quit(int code) override;
   void post(std::function<void()> task) override;
 
@@ -83,9 +83,16 @@ class GtkBackend final : public Backend {
   WindowRecord* find(WindowId id);
 
  private:
+  static gboolean on_end_signal(gpointer self);
+  // After the loop: the windows and the engine's contexts go, and the engine's processes get
+  // the time to write what they hold before the process ends.
+  void shut_down_engine();
+
   std::string module_dir_;
   bool display_ok_ = false;
   int exit_code_ = 0;
+  bool ending_ = false;  // quit() was called
+  std::function<void()> end_requested_;
   WindowId next_id_ = 1;
   std::map<WindowId, std::unique_ptr<WindowRecord>> windows_;
 };

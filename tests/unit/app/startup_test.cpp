@@ -105,6 +105,13 @@ TEST_F(StartupTest, TheConfiguredMainWindowOpensAndClosingItEndsWithZero) {
   EXPECT_EQ(names, (std::vector<std::string>{"ipc", "zunelo"}));
 }
 
+TEST_F(StartupTest, TheSessionEndingClosesTheWindowAndEndsWithZero) {
+  backend_.when_idle([this] { backend_.end_session(); });
+  EXPECT_EQ(start(backend_), 0);
+  EXPECT_EQ(report_, "");
+  EXPECT_FALSE(backend_.window("main").alive);
+}
+
 // The message-channel script first, then the bridge, the services' scripts in registration
 // order (the entry's own services ahead of the stock groups), then the global page API.
 TEST_F(StartupTest, ThePageScriptsRunInOrder) {

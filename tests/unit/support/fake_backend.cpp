@@ -45,7 +45,8 @@ void FakeBackend::when_idle(std::function<void()> action) {
   idle_actions_.push_back(std::move(action));
 }
 
-int FakeBackend::run(std::function<void()> ready) {
+int FakeBackend::run(std::function<void()> ready, std::function<void()> end_requested) {
+  end_requested_ = std::move(end_requested);
   // As in the engine, `ready` waits behind whatever was posted before the loop started.
   post(std::move(ready));
   while (true) {
@@ -56,6 +57,10 @@ int FakeBackend::run(std::function<void()> ready) {
     idle_actions_.pop_front();
     action();
   }
+}
+
+void FakeBackend::end_session() {
+  if (end_requested_) end_requested_();
 }
 
 void FakeBackend::post(std::function<void()> task) {

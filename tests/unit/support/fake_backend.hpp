@@ -73,6 +73,9 @@ class FakeBackend final : public platform::Backend {
   // What run() returns when its work runs out without quit(): a real loop would wait for good.
   static constexpr int kRanDry = -1;
 
+  // SIGTERM, SIGHUP or SIGINT while run() runs.
+  void end_session();
+
   // Window events, fired as the engine fires them.
   // The close button: destroys the window unless close_requested says no. True when destroyed.
   bool request_close(platform::WindowId id);
@@ -94,7 +97,7 @@ class FakeBackend final : public platform::Backend {
 
   // platform::Backend
   std::string engine_version() override { return "Fake 1.0"; }
-  int run(std::function<void()> ready) override;
+  int run(std::function<void()> ready, std::function<void()> end_requested) override;
   void quit(int code) override { exit_code = code; }
   void post(std::function<void()> task) override;
   std::optional<platform::Monitor> primary_monitor() override { return primary; }
@@ -135,6 +138,7 @@ class FakeBackend final : public platform::Backend {
   std::deque<std::function<void()>> tasks_;
   platform::WindowId next_id_ = 1;
   std::deque<std::function<void()>> idle_actions_;
+  std::function<void()> end_requested_;
 };
 
 }  // namespace zunelo::testing

@@ -192,6 +192,20 @@ TEST(WindowEventsTest, OnlyAPageAskedAboutAPendingCloseMayLetTheWindowClose) {
   }
 }
 
+// The session ending (SIGTERM, SIGHUP, SIGINT) is not a request pages may hold back: every
+// window goes, and the loop ends with 0.
+TEST(WindowEventsTest, TheSessionsEndClosesEveryWindowHeldOrNot) {
+  Harness h;
+  h.open("main");
+  h.open("side");
+  h.listen("main", "zunelo://close-requested", R"({"kind":"Window","label":"main"})");
+  h.app.close_all();
+  EXPECT_FALSE(h.backend.window("main").alive);
+  EXPECT_FALSE(h.backend.window("side").alive);
+  EXPECT_TRUE(h.told("main").empty());
+  EXPECT_EQ(h.backend.exit_code, 0);
+}
+
 TEST(WindowEventsTest, ListenersNotForTheWindowAreToldButDoNotHoldIt) {
   Harness h;
   h.open("main");
