@@ -68,18 +68,25 @@ class EngineTest(EngineCase):
         self.assertNotIn("failed", report)
         return report
 
-    def test_sigterm_right_after_the_page_stored_keeps_cookie_and_site_storage(self):
-        shell = self.open_page("/store", STORE)
-        stamp = self.expect("stored")["stored"]
-        os.kill(shell.proc.pid, signal.SIGTERM)
-        self.assertEqual(shell.wait_exit(60), 0)
-        self.assertEqual(shell.own_stderr(), "")
-        # The engine's processes wrote what they held and ended before the shell did.
-        self.assertEqual(live_group_members(shell.proc.pid), [])
+    def test_a_signal_right_after_the_page_stored_keeps_cookie_and_site_storage(self):
+        # To the process alone (kill), or to its whole process group, the engine's processes
+        # included: Ctrl+C in a terminal does that, and so does the session's end.
+        cases = [(signal.SIGTERM, os.kill), (signal.SIGINT, os.killpg), (signal.SIGTERM, os.killpg)]
+        for signum, send in cases:
+            with self.subTest(signal=signum.name, to=send.__name__):
+                shell = self.open_page("/store", STORE)
+                stamp = self.expect("stored")["stored"]
+                send(shell.proc.pid, signum)
+                self.assertEqual(shell.wait_exit(60), 0)
+                self.assertEqual(shell.own_stderr(), "")
+                # The engine's processes wrote what they held and ended before the shell did.
+                self.assertEqual(live_group_members(shell.proc.pid), [])
 
-        self.open_page("/read", READ)
-        self.assertEqual(self.expect("read")["read"],
-                         {"cookie": stamp, "storage": stamp, "indexed": stamp})
+                reader = self.open_page("/read", READ)
+                self.assertEqual(self.expect("read")["read"],
+                                 {"cookie": stamp, "storage": stamp, "indexed": stamp})
+                reader.close_window(reader.window())
+                self.assertEqual(reader.wait_exit(60), 0)
 
     def test_each_signal_ends_with_zero_even_while_a_page_holds_the_close(self):
         folder = tempfile.mkdtemp(prefix="app-", dir=self.home)

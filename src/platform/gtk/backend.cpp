@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 #include <glib-unix.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
+#include <thread>
 
 namespace zunelo::platform::gtk {
 namespace {
@@ -23,6 +26,24 @@ gboolean run_task(gpointer data) {
 
 void delete_task(gpointer data) {
   delete static_cast<Task*>(data);
+}
+
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// The session's end and a terminal's Ctrl+C signal all our processes at once, the engine's
+// among them, and an engine process ended by a signal loses the site storage it has not
+// written yet. Those signals therefore stay blocked in every thread but one that only takes
+// them, and the processes the engine starts inherit the block: they end when we let them go,
+// after writing what they hold.
+void take_end_signals_on_one_thread() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signum : kEndSignals) sigaddset(&set, signum);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    for (;;) pause();  // the loop's signal sources hear of each one
+  }).detach();
 }
 
 Rect to_rect(const GdkRectangle& r, double scale) {
@@ -45,6 +66,8 @@ Monitor describe(GdkMonitor* monitor) {
 }  // namespace
 
 GtkBackend::GtkBackend(std::string module_dir) : module_dir_(std::move(module_dir)) {
+  // Before any thread of GTK's or the engine's starts: they inherit the block.
+  take_end_signals_on_one_thread();
   display_ok_ = gtk_init_check(nullptr, nullptr);
 }
 
@@ -68,14 +91,12 @@ int GtkBackend::run(std::function<void()> ready, std::function<void()> end_reque
     return exit_code_;
   }
   end_requested_ = std::move(end_requested);
-  // The session ending, or Ctrl+C in a terminal: handled in the loop like a close.
-  guint sources[] = {g_unix_signal_add(SIGTERM, on_end_signal, this),
-                     g_unix_signal_add(SIGHUP, on_end_signal, this),
-                     g_unix_signal_add(SIGINT, on_end_signal, this)};
+  // The session ending, or Ctrl+C in a terminal: handled in the loop like a close. The
+  // sources stay to the end, so that a signal while the process ends does not end it instead.
+  for (int signum : kEndSignals) g_unix_signal_add(signum, on_end_signal, this);
   post(std::move(ready));
   gtk_main();
   shut_down_engine();
-  for (guint source : sources) g_source_remove(source);
   return exit_code_;
 }
 
