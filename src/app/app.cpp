@@ -1,7 +1,6 @@
 #include "app/app.hpp"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "app/app_origin_options.hpp"
 #include "app/browser_args.hpp"
@@ -13,12 +12,6 @@
 
 namespace zunelo::app {
 namespace {
-
-std::optional<std::string> getenv_lookup(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
 
 CenterRequest center_request(const WindowEntry& entry, const platform::Monitor& monitor,
                              platform::FrameExtents frame) {
@@ -68,6 +61,15 @@ void App::close_all() {
   }
   // The last one destroyed ends the loop.
   for (const auto& label : window_labels()) destroy_window(label);
+}
+
+void App::bring_to_front() {
+  for (const auto& entry : context_.config.app.windows) {
+    if (auto id = window_id(entry.label)) {
+      backend_->present_window(*id);
+      return;
+    }
+  }
 }
 
 void App::post(std::function<void()> task) {
@@ -176,7 +178,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
   view.label = label;
   view.url = window_start_url(entry, bridge::UrlStyle::CustomScheme);
   if (!entry.incognito) {
-    auto folder = data_folder_path(context_.config.identifier, getenv_lookup);
+    auto folder = data_folder_path(context_.config.identifier, process_env);
     if (!folder) return std::move(folder).error();
     if (auto made = ensure_folder(*folder); !made) return made.error();
     if (auto probed = probe_writable(*folder); !probed) return probed.error();

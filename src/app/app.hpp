@@ -57,6 +57,8 @@ class App {
   void destroy_window(std::string_view label);
   // The session ends: every window closes without asking its pages, and the loop ends with 0.
   void close_all();
+  // A later start asked for this copy: the first configured window still open comes forward.
+  void bring_to_front();
 
   // Any thread: runs a script in the label's top-level document, in the order queued.
   void eval(std::string label, std::string script);

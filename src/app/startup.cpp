@@ -11,6 +11,7 @@
 #include "app/bridge_setup.hpp"
 #include "app/commands/stock_groups.hpp"
 #include "app/config_thread.hpp"
+#include "app/single_instance.hpp"
 #include "base/process_info.hpp"
 #include "bridge/transport/invoke_key.hpp"
 #include "platform/platform.hpp"
@@ -88,6 +89,14 @@ int run(Builder& builder, const std::function<platform::Backend*()>& load_backen
     auto done = ready();
     return report(fmt::format("Failed to setup app: {}",
                               done ? std::string("no browser engine") : done.error().message));
+  }
+  // One copy per profile: a start that finds it in use hands over to the running copy.
+  auto instance = check_single_instance(app, *backend);
+  if (!instance.runs) {
+    // Not a normal run, nor a failure: one line says why nothing opened.
+    fmt::print(stderr, "{}\n", instance.note);
+    std::fflush(stderr);
+    return 0;
   }
   int fatal = 0;
   int code = backend->run(

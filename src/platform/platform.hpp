@@ -123,6 +123,13 @@ struct WebViewEvents {
 
 using WindowId = std::uint64_t;
 
+// How this start stands to a copy of the program already running in the session.
+enum class InstanceRole {
+  Primary,    // the application id is ours: later starts ask this one to come forward
+  Secondary,  // another process holds the application id
+  NoBus,      // no session bus to claim it on
+};
+
 // Text and link of the dialog shown when the browser engine cannot be loaded.
 struct EngineMissingDialog {
   std::string title;
@@ -162,6 +169,14 @@ class Backend {
   // tasks no longer run.
   virtual void post(std::function<void()> task) = 0;
 
+  // Claims `app_id` on the session bus, once, before run(). As Primary, `activated` runs on
+  // the loop thread each time a later start asks this one to come forward.
+  virtual InstanceRole claim_instance(const std::string& app_id,
+                                      std::function<void()> activated) = 0;
+  // As Secondary: asks the holder of the application id to come forward. False when the
+  // request could not be sent.
+  virtual bool activate_running_instance() = 0;
+
   virtual std::optional<Monitor> primary_monitor() = 0;
   virtual std::vector<Monitor> monitors() = 0;
   // Frame a decorated window gets from the window manager (estimate before mapping).
@@ -171,6 +186,8 @@ class Backend {
   virtual Result<void> create_webview(WindowId window, WebViewSpec spec, WebViewEvents events) = 0;
   virtual void destroy_window(WindowId id) = 0;
   virtual void destroy_webview(WindowId id) = 0;
+  // Shows the window, raises it and gives it the focus.
+  virtual void present_window(WindowId id) = 0;
   // Runs a script in the top-level document; results are discarded; order is kept.
   virtual void evaluate_script(WindowId id, std::string script) = 0;
   virtual void load_url(WindowId id, const std::string& url) = 0;

@@ -159,6 +159,10 @@ void GtkBackend::destroy_window(WindowId id) {
     gtk_widget_destroy(GTK_WIDGET(record->window));
 }
 
+void GtkBackend::present_window(WindowId id) {
+  if (auto* record = find(id); record && record->window) gtk_window_present(record->window);
+}
+
 void GtkBackend::destroy_webview(WindowId id) {
   auto* record = find(id);
   if (!record || !record->webview || !record->webview->view) return;

@@ -176,6 +176,58 @@ TEST_F(StartupTest, AnAnswerMadeAfterTheLoopEndedReachesAnApplicationStillThere)
   EXPECT_EQ(backend->queued(), before + 1);
 }
 
+// A second start on a profile in use opens nothing: it asks the running copy to come forward
+// and ends with 0, one line on standard error saying so. The running copy brings its window
+// to the front when the request arrives.
+TEST_F(StartupTest, ASecondStartOnTheProfileHandsOverToTheRunningCopy) {
+  struct Case {
+    platform::InstanceRole role;  // the second start's, on the session bus
+    bool sent;
+    std::string report;
+    int requests;
+  };
+  const Case cases[] = {
+      {platform::InstanceRole::Secondary, true,
+       "Zunelo is already running: its window was brought to the front\n", 1},
+      {platform::InstanceRole::Secondary, false,
+       "Zunelo is already running with the profile in " + (root_ / "com.varten.app").string() +
+           "\n",
+       1},
+      {platform::InstanceRole::NoBus, true,
+       "Zunelo is already running with the profile in " + (root_ / "com.varten.app").string() +
+           "\n",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    FakeBackend first;
+    first.role = platform::InstanceRole::Primary;
+    first.primary = platform::Monitor{"DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0};
+    FakeBackend second;
+    second.role = c.role;
+    second.activation_sent = c.sent;
+    int second_code = -1;
+    first.when_idle([&] {
+      second_code = start(second);
+      first.activate();
+      first.request_close(first.id_of("main"));
+    });
+    Builder builder;
+    builder.services.add(notification_group());
+    EXPECT_EQ(run(builder, [&first] { return &first; }), 0);
+
+    EXPECT_EQ(second_code, 0);
+    EXPECT_EQ(report_, c.report);
+    EXPECT_TRUE(second.windows.empty());
+    EXPECT_EQ(second.activation_requests, c.requests);
+    EXPECT_EQ(first.presented, std::vector{first.id_of("main")});
+  }
+  // The profile is free again once the first copy has ended.
+  backend_.when_idle([this] { backend_.request_close(backend_.id_of("main")); });
+  EXPECT_EQ(start(backend_), 0);
+  EXPECT_EQ(backend_.windows.size(), 1u);
+}
+
 TEST_F(StartupTest, AFailureBeforeTheLoopEndsWith101AndAReport) {
   Service broken;
   broken.name = "disk";

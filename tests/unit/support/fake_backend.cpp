@@ -63,6 +63,21 @@ void FakeBackend::end_session() {
   if (end_requested_) end_requested_();
 }
 
+void FakeBackend::activate() {
+  if (activated_) activated_();
+}
+
+platform::InstanceRole FakeBackend::claim_instance(const std::string&,
+                                                   std::function<void()> activated) {
+  if (role == platform::InstanceRole::Primary) activated_ = std::move(activated);
+  return role;
+}
+
+bool FakeBackend::activate_running_instance() {
+  ++activation_requests;
+  return activation_sent;
+}
+
 void FakeBackend::post(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   tasks_.push_back(std::move(task));
@@ -107,6 +122,10 @@ void FakeBackend::destroy_window(platform::WindowId id) {
   window->page_alive = false;
   destroyed.push_back(id);
   if (window->events.destroyed) window->events.destroyed();
+}
+
+void FakeBackend::present_window(platform::WindowId id) {
+  if (open(id)) presented.push_back(id);
 }
 
 void FakeBackend::destroy_webview(platform::WindowId id) {

@@ -58,6 +58,11 @@ class FakeBackend final : public platform::Backend {
   std::vector<platform::WindowId> destroyed;  // in order
   std::vector<platform::NotifyRequest> notifications;
   std::optional<int> exit_code;  // set by quit()
+  // The session bus as claim_instance() finds it, and what came of it.
+  platform::InstanceRole role = platform::InstanceRole::NoBus;
+  bool activation_sent = true;  // what activate_running_instance() answers
+  int activation_requests = 0;
+  std::vector<platform::WindowId> presented;  // present_window, in order
 
   // The latest window created with `label`; fails the test when there is none.
   FakeWindow& window(std::string_view label);
@@ -75,6 +80,8 @@ class FakeBackend final : public platform::Backend {
 
   // SIGTERM, SIGHUP or SIGINT while run() runs.
   void end_session();
+  // A later start asks this one to come forward.
+  void activate();
 
   // Window events, fired as the engine fires them.
   // The close button: destroys the window unless close_requested says no. True when destroyed.
@@ -100,6 +107,9 @@ class FakeBackend final : public platform::Backend {
   int run(std::function<void()> ready, std::function<void()> end_requested) override;
   void quit(int code) override { exit_code = code; }
   void post(std::function<void()> task) override;
+  platform::InstanceRole claim_instance(const std::string& app_id,
+                                        std::function<void()> activated) override;
+  bool activate_running_instance() override;
   std::optional<platform::Monitor> primary_monitor() override { return primary; }
   std::vector<platform::Monitor> monitors() override { return all_monitors; }
   platform::FrameExtents frame_extents(platform::WindowId) override { return frame; }
@@ -109,6 +119,7 @@ class FakeBackend final : public platform::Backend {
                               platform::WebViewEvents events) override;
   void destroy_window(platform::WindowId id) override;
   void destroy_webview(platform::WindowId id) override;
+  void present_window(platform::WindowId id) override;
   void evaluate_script(platform::WindowId id, std::string script) override;
   void load_url(platform::WindowId id, const std::string& url) override;
   platform::Rect inner_rect(platform::WindowId id) override;
@@ -139,6 +150,7 @@ class FakeBackend final : public platform::Backend {
   platform::WindowId next_id_ = 1;
   std::deque<std::function<void()>> idle_actions_;
   std::function<void()> end_requested_;
+  std::function<void()> activated_;
 };
 
 }  // namespace zunelo::testing
