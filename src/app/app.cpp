@@ -1,7 +1,6 @@
 #include "app/app.hpp"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "app/app_origin_options.hpp"
 #include "app/browser_args.hpp"
@@ -13,12 +12,6 @@
 
 namespace zunelo::app {
 namespace {
-
-std::optional<std::string> getenv_lookup(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
 
 CenterRequest center_request(const WindowEntry& entry, const platform::Monitor& monitor,
                              platform::FrameExtents frame) {
@@ -60,6 +53,25 @@ void App::destroy_window(std::string_view label) {
   if (auto id = window_id(label); id && backend_) backend_->destroy_window(*id);
 }
 
+void App::close_all() {
+  if (!backend_) return;
+  if (windows_.empty()) {
+    backend_->quit(0);
+    return;
+  }
+  // The last one destroyed ends the loop.
+  for (const auto& label : window_labels()) destroy_window(label);
+}
+
+void App::bring_to_front() {
+  for (const auto& entry : context_.config.app.windows) {
+    if (auto id = window_id(entry.label)) {
+      backend_->present_window(*id);
+      return;
+    }
+  }
+}
+
 void App::post(std::function<void()> task) {
   if (backend_) backend_->post(std::move(task));
 }
@@ -78,6 +90,7 @@ void App::eval(std::string label, std::string script, std::function<void(bool qu
 }
 
 void App::on_destroyed(const std::string& label) {
+  if (hooks_.document_gone) hooks_.document_gone(label);
   windows_.erase(label);
   // The last window gone ends the program normally.
   if (windows_.empty() && backend_) backend_->quit(0);
@@ -172,7 +185,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
   view.label = label;
   view.url = window_start_url(entry, bridge::UrlStyle::CustomScheme);
   if (!entry.incognito) {
-    auto folder = data_folder_path(context_.config.identifier, getenv_lookup);
+    auto folder = data_folder_path(context_.config.identifier, process_env);
     if (!folder) return std::move(folder).error();
     if (auto made = ensure_folder(*folder); !made) return made.error();
     if (auto probed = probe_writable(*folder); !probed) return probed.error();
@@ -204,7 +217,15 @@ Result<void> App::create_window(const WindowEntry& entry) {
   view_events.drag = [this, label](const platform::DragEvent& event) {
     if (hooks_.drag) hooks_.drag(label, event);
   };
-  view_events.web_process_terminated = [this, label] {
+  auto document_gone = [this, label] {
+    if (hooks_.document_gone) hooks_.document_gone(label);
+  };
+  view_events.load = [document_gone](platform::LoadEvent event, const std::string&) {
+    if (event == platform::LoadEvent::Committed) document_gone();
+  };
+  view_events.page_closed = document_gone;
+  view_events.web_process_terminated = [this, label, document_gone] {
+    document_gone();
     // A crashed page comes back instead of leaving a blank window.
     if (auto id = window_id(label)) {
       const auto* e = window_entry(label);

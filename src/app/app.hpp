@@ -25,6 +25,9 @@ struct WebviewHooks {
       schemes;
   // A page posted a message through the message channel.
   std::function<void(const std::string& label, std::string frame_url, std::string text)> message;
+  // The web view's document is gone: a new one committed, the page closed itself, its web
+  // process died, or the window was destroyed. What it registered goes with it.
+  std::function<void(const std::string& label)> document_gone;
   // True when a page listener holds the window's close back (it is then told instead).
   std::function<bool(const std::string& label)> close_requested;
   // Window events for listening pages, made for each window by label.
@@ -52,6 +55,10 @@ class App {
   std::vector<std::string> window_labels() const;
   const WindowEntry* window_entry(std::string_view label) const;
   void destroy_window(std::string_view label);
+  // The session ends: every window closes without asking its pages, and the loop ends with 0.
+  void close_all();
+  // A later start asked for this copy: the first configured window still open comes forward.
+  void bring_to_front();
 
   // Any thread: runs a script in the label's top-level document, in the order queued.
   // `queued`, when given, is told on the main thread whether the script was handed to the

@@ -55,12 +55,14 @@ std::string locale_tag(const EnvLookup& env) {
   return {};
 }
 
+std::optional<std::string> process_env(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
 std::string user_locale_tag() {
-  return locale_tag([](std::string_view name) -> std::optional<std::string> {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-  });
+  return locale_tag(process_env);
 }
 
 }  // namespace zunelo::app

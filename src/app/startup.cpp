@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/bridge_setup.hpp"
 #include "app/commands/stock_groups.hpp"
 #include "app/config_thread.hpp"
+#include "app/single_instance.hpp"
 #include "base/process_info.hpp"
 #include "bridge/transport/invoke_key.hpp"
 #include "platform/platform.hpp"
@@ -22,14 +25,25 @@ int report(std::string_view text) {
   return kExitFatal;
 }
 
+// Work on worker threads (a page call answered late, a toast on its way) reaches the
+// application and the engine, and may still run after the loop has ended: both stay for the
+// life of the process, which ends without tearing anything down.
+template <class T>
+T& keep_for_life(std::unique_ptr<T> object) {
+  static std::mutex mutex;
+  static auto* kept = new std::vector<std::shared_ptr<void>>;
+  T& kept_object = *object;
+  std::lock_guard lock(mutex);
+  kept->push_back(std::shared_ptr<T>(std::move(object)));
+  return kept_object;
+}
+
 }  // namespace
 
 int run(Builder& builder) {
-  std::unique_ptr<platform::Backend> backend;
-  return run(builder, [&backend]() -> platform::Backend* {
+  return run(builder, []() -> platform::Backend* {
     auto loaded = platform::load_backend();
-    if (loaded) backend = std::move(*loaded);
-    return backend.get();
+    return loaded ? &keep_for_life(std::move(*loaded)) : nullptr;
   });
 }
 
@@ -54,7 +68,7 @@ int run(Builder& builder, const std::function<platform::Backend*()>& load_backen
   // creation fail with the engine-missing dialog.
   platform::Backend* backend = load_backend();
 
-  App app(std::move(**built), builder.services, backend);
+  App& app = keep_for_life(std::make_unique<App>(std::move(**built), builder.services, backend));
   if (auto done = register_stock_groups(app); !done)
     return report(fmt::format("erro ao rodar app: {}", done.error().message));
   if (auto done = builder.services.setup_all(app, app.config().service_settings); !done)
@@ -76,13 +90,23 @@ int run(Builder& builder, const std::function<platform::Backend*()>& load_backen
     return report(fmt::format("Failed to setup app: {}",
                               done ? std::string("no browser engine") : done.error().message));
   }
+  // One copy per profile: a start that finds it in use hands over to the running copy.
+  auto instance = check_single_instance(app, *backend);
+  if (!instance.runs) {
+    // Not a normal run, nor a failure: one line says why nothing opened.
+    fmt::print(stderr, "{}\n", instance.note);
+    std::fflush(stderr);
+    return 0;
+  }
   int fatal = 0;
-  int code = backend->run([&] {
-    if (auto done = ready(); !done) {
-      fatal = report(fmt::format("Failed to setup app: {}", done.error().message));
-      backend->quit(kExitFatal);
-    }
-  });
+  int code = backend->run(
+      [&] {
+        if (auto done = ready(); !done) {
+          fatal = report(fmt::format("Failed to setup app: {}", done.error().message));
+          backend->quit(kExitFatal);
+        }
+      },
+      [&app] { app.close_all(); });
   return fatal ? fatal : code;
 }
 

@@ -22,6 +22,10 @@ inline constexpr const char* kInvokeKeyField = "__ZUNELO_INVOKE_KEY__";
 // Group of the channel-fetch command: "plugin:zunelo-channel|fetch".
 inline constexpr const char* kChannelGroup = "zunelo-channel";
 inline constexpr const char* kChannelFetchCommand = "plugin:zunelo-channel|fetch";
+// A page's answer to a close the host asked it about: "let it close" (Window.onCloseRequested
+// without preventDefault).
+inline constexpr const char* kCloseGroup = "zunelo-close";
+inline constexpr const char* kCloseAllowCommand = "plugin:zunelo-close|allow";
 // Method an object may carry to say what is sent in its place.
 inline constexpr const char* kSerializeMethod = "__zuneloToBridge__";
 // Event plumbing on window.

@@ -105,6 +105,10 @@ struct WebViewSpec {
   bool dark = false;  // preferred colour scheme at creation
 };
 
+// Stages of a main-frame load. Committed: the new document has replaced the old one (the
+// engine reports nothing for same-document navigations).
+enum class LoadEvent { Started, Committed, Finished };
+
 struct WebViewEvents {
   // (URL of the posting frame as the engine knows it, message text)
   std::function<void(std::string frame_url, std::string message)> message;
@@ -113,11 +117,18 @@ struct WebViewEvents {
   std::function<void()> page_closed;  // the page asked to close its window
   std::function<void(bool focused)> focus_changed;
   std::function<void(const DragEvent&)> drag;
-  std::function<void(bool finished, const std::string& url)> load;  // started / finished
+  std::function<void(LoadEvent event, const std::string& url)> load;
   std::function<void()> web_process_terminated;
 };
 
 using WindowId = std::uint64_t;
+
+// How this start stands to a copy of the program already running in the session.
+enum class InstanceRole {
+  Primary,    // the application id is ours: later starts ask this one to come forward
+  Secondary,  // another process holds the application id
+  NoBus,      // no session bus to claim it on
+};
 
 // Text and link of the dialog shown when the browser engine cannot be loaded.
 struct EngineMissingDialog {
@@ -148,11 +159,23 @@ class Backend {
 
   // Name and version of the engine, e.g. "WebKitGTK 2.50.6".
   virtual std::string engine_version() = 0;
-  // Runs the loop until quit(); returns the exit code.
-  virtual int run(std::function<void()> ready) = 0;
+  // Runs the loop until quit(); returns the exit code. `ready` runs once the loop runs;
+  // `end_requested` each time the session ends or the user interrupts the program (SIGTERM,
+  // SIGHUP, SIGINT): the application then closes its windows. Before it returns, the engine is
+  // given the time to store what the pages left it (cookies, site storage).
+  virtual int run(std::function<void()> ready, std::function<void()> end_requested) = 0;
   virtual void quit(int code) = 0;
-  // Any thread: runs `task` on the loop thread, in arrival order.
+  // Any thread: runs `task` on the loop thread, in arrival order; once quit() was called,
+  // tasks no longer run.
   virtual void post(std::function<void()> task) = 0;
+
+  // Claims `app_id` on the session bus, once, before run(). As Primary, `activated` runs on
+  // the loop thread each time a later start asks this one to come forward.
+  virtual InstanceRole claim_instance(const std::string& app_id,
+                                      std::function<void()> activated) = 0;
+  // As Secondary: asks the holder of the application id to come forward. False when the
+  // request could not be sent.
+  virtual bool activate_running_instance() = 0;
 
   virtual std::optional<Monitor> primary_monitor() = 0;
   virtual std::vector<Monitor> monitors() = 0;
@@ -163,6 +186,8 @@ class Backend {
   virtual Result<void> create_webview(WindowId window, WebViewSpec spec, WebViewEvents events) = 0;
   virtual void destroy_window(WindowId id) = 0;
   virtual void destroy_webview(WindowId id) = 0;
+  // Shows the window, raises it and gives it the focus.
+  virtual void present_window(WindowId id) = 0;
   // Runs a script in the top-level document; results are discarded; order is kept.
   virtual void evaluate_script(WindowId id, std::string script) = 0;
   virtual void load_url(WindowId id, const std::string& url) = 0;

@@ -142,6 +142,32 @@ class EngineTest(EngineCase):
         self.assertTrue(shell.running())
         self.assertEqual(shell.windows(), [window])
 
+    def test_a_close_the_page_api_handler_does_not_prevent_ends_with_zero(self):
+        shell = self.start_local(
+            "await current.onCloseRequested((e) => report({asked: e.event}));"
+            "report({ready: true});")
+        self.expect("ready")
+        shell.close_window(shell.window())
+        self.assertEqual(self.expect("asked")["asked"], "zunelo://close-requested")
+        self.assertEqual(shell.wait_exit(60), 0)
+        self.assertEqual(shell.own_stderr(), "")
+
+    def test_a_close_the_page_api_handler_prevents_keeps_the_window(self):
+        shell = self.start_local(
+            "let asked = 0;"
+            "await current.onCloseRequested((e) => { e.preventDefault();"
+            "  report({prevented: ++asked}); });"
+            "report({ready: true});")
+        self.expect("ready")
+        window = shell.window()
+        for count in (1, 2):
+            shell.close_window(window)
+            self.assertEqual(self.expect("prevented")["prevented"], count)
+        # The second request was delivered after the first was prevented, so any answer to the
+        # first has come and gone.
+        self.assertTrue(shell.running())
+        self.assertEqual(shell.windows(), [window])
+
     def test_window_closes_at_once_without_a_listener_for_it(self):
         shell = self.start_local(
             "await Z.event.listen('zunelo://close-requested', () => {});"
@@ -149,6 +175,39 @@ class EngineTest(EngineCase):
         self.expect("ready")
         shell.close_window(shell.window())
         self.assertEqual(shell.wait_exit(60), 0)
+
+    def test_a_close_listener_of_a_reloaded_document_does_not_hold_the_close(self):
+        shell = self.start_local(
+            "if (performance.getEntriesByType('navigation')[0].type === 'reload') {"
+            "  report({reloaded: true});"
+            "} else {"
+            "  await current.listen('zunelo://close-requested', () => report({told: true}));"
+            "  location.reload(); }")
+        self.expect("reloaded")
+        shell.close_window(shell.window())
+        self.assertEqual(shell.wait_exit(60), 0)
+        self.assertEqual(self.server.reports, [])
+
+    def test_a_document_shown_again_by_going_back_listens_again(self):
+        # The host drops a document's listeners when it is left, so the document shown on the
+        # way back must be a fresh one that registers its own, not one kept in a cache.
+        folder = tempfile.mkdtemp(prefix="app-", dir=self.home)
+        first = ("<!doctype html><meta charset=utf-8>" + report_script(self.server) + "<script>"
+                 "addEventListener('pageshow', async (shown) => { try {" + API +
+                 "  const visit = Number(sessionStorage.getItem('visits') || 0) + 1;"
+                 "  sessionStorage.setItem('visits', visit);"
+                 "  if (!shown.persisted) await Z.event.listen('ping',"
+                 "    (e) => report({heard: e.payload, persisted: shown.persisted}));"
+                 "  if (visit === 1) location.href = 'second.html';"
+                 "  else await Z.event.emit('ping', visit);"
+                 "} catch (e) { report({failed: String(e)}); } });</script>")
+        second = "<!doctype html><script>addEventListener('load', () => history.back())</script>"
+        for name, text in (("page.html", first), ("second.html", second)):
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        self.start_shell("--url", "page.html", "--app-dir", folder)
+        report = self.expect("heard")
+        self.assertEqual(report, {"heard": 2, "persisted": False})
 
     def test_stock_groups_answer_local_pages(self):
         self.start_local(

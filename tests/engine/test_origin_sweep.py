@@ -38,6 +38,8 @@ OUTSIDE = [
     "plugin:window|set_title",
     "plugin:window|close",
     "plugin:window|destroy",
+    # Outside the table, taken only from a page asked about a pending close: none is pending.
+    "plugin:zunelo-close|allow",
     "plugin:webview|webview_close",
     "plugin:app|app_hide",
     "plugin:opener|open_path",

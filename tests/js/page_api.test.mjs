@@ -177,12 +177,12 @@ describe("window", () => {
     await settle();
   }
 
-  it("destroys itself after a close request unless the handler prevents it", async () => {
+  it("lets the window close after a close request unless the handler prevents it", async () => {
     for (const prevent of [false, true]) {
       const { page, api, calls } = apiPage({ "plugin:event|listen": 1 });
       const win = api.window.getCurrentWindow();
       await fire(page, calls, () => win.onCloseRequested((e) => prevent && e.preventDefault()), null);
-      assert.deepEqual(calls, prevent ? [] : [["plugin:window|destroy", { label: "main" }]]);
+      assert.deepEqual(calls, prevent ? [] : [["plugin:zunelo-close|allow", { label: "main" }]]);
     }
   });
 

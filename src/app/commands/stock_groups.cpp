@@ -51,7 +51,8 @@ Result<void> register_stock_groups(App& app) {
                      bridge::EventBus::Queued queued) {
     app.eval(webview, std::move(script), std::move(queued));
   };
-  install_window_events(app, bus);
+  auto closes = std::make_shared<PendingCloses>();
+  install_window_events(app, bus, closes);
   app.state().manage(bus);  // for host code that emits events of its own
   auto resources = std::make_shared<ResourceTable>();
   std::array groups = {
@@ -79,7 +80,13 @@ Result<void> register_stock_groups(App& app) {
   channel.handles = target.handles;
   channel.handle = target.handle;
   app.services().add(std::move(channel));
-  return app.services().setup_one(bridge::names::kChannelGroup, app, app.config().service_settings);
+  if (auto done = app.services().setup_one(bridge::names::kChannelGroup, app,
+                                           app.config().service_settings);
+      !done)
+    return done;
+
+  app.services().add(close_answer_group(app, closes));
+  return app.services().setup_one(bridge::names::kCloseGroup, app, app.config().service_settings);
 }
 
 }  // namespace zunelo::app

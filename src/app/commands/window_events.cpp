@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 
 #include "app/app.hpp"
+#include "app/commands/command_args.hpp"
 #include "base/utf8.hpp"
 #include "bridge/names.hpp"
 
@@ -45,18 +46,62 @@ Result<DragEmission> drag_emission(const platform::DragEvent& event) {
 
 }  // namespace detail
 
-bool close_is_held(const bridge::ListenerTable& listeners, const std::string& window_label) {
-  using Kind = bridge::EventTarget::Kind;
-  // Listeners for everything (Any) do not hold the close; only those for this window do.
-  return listeners.any(window_event("close-requested"), [&](const bridge::EventTarget& target) {
-    return (target.kind == Kind::Window || target.kind == Kind::WebviewWindow) &&
-           target.label == window_label;
-  });
+void PendingCloses::asked(const std::string& window, std::set<std::string> webviews) {
+  std::lock_guard lock(mutex_);
+  pending_[window] = std::move(webviews);
 }
 
-void install_window_events(App& app, std::shared_ptr<bridge::EventBus> bus) {
+bool PendingCloses::take(const std::string& window, const std::string& webview) {
+  std::lock_guard lock(mutex_);
+  auto it = pending_.find(window);
+  if (it == pending_.end() || !it->second.contains(webview)) return false;
+  pending_.erase(it);
+  return true;
+}
+
+void PendingCloses::forget_webview(const std::string& webview) {
+  std::lock_guard lock(mutex_);
+  for (auto& [window, webviews] : pending_) webviews.erase(webview);
+}
+
+void PendingCloses::forget_window(const std::string& window) {
+  std::lock_guard lock(mutex_);
+  pending_.erase(window);
+}
+
+std::set<std::string> close_holders(const bridge::ListenerTable& listeners,
+                                    const std::string& window_label) {
+  using Kind = bridge::EventTarget::Kind;
+  // Listeners for everything (Any) do not hold the close; only those for this window do.
+  return listeners.webviews_with(
+      window_event("close-requested"), [&](const bridge::EventTarget& target) {
+        return (target.kind == Kind::Window || target.kind == Kind::WebviewWindow) &&
+               target.label == window_label;
+      });
+}
+
+Service close_answer_group(App& app, std::shared_ptr<PendingCloses> closes) {
+  Service service;
+  service.name = bridge::names::kCloseGroup;
+  service.handles = [](std::string_view command) { return command == "allow"; };
+  service.handle = [&app, closes](bridge::Invoke invoke) {
+    // Taken when the call arrives: a later document of the same web view was never asked.
+    auto label = label_arg(invoke, invoke.webview.window_label);
+    if (!label || !closes->take(*label, invoke.webview.webview_label)) {
+      invoke.respond(bridge::InvokeResponse::error(
+          std::string("Command ") + bridge::names::kCloseAllowCommand + " not allowed by ACL"));
+      return;
+    }
+    app.post([&app, label = *label] { app.destroy_window(label); });
+    invoke.respond(bridge::InvokeResponse::json("null"));
+  };
+  return service;
+}
+
+void install_window_events(App& app, std::shared_ptr<bridge::EventBus> bus,
+                           std::shared_ptr<PendingCloses> closes) {
   WebviewHooks& hooks = app.hooks();
-  hooks.window_events = [&app, bus](const std::string& label) {
+  hooks.window_events = [&app, bus, closes](const std::string& label) {
     auto to_window = [bus, label](std::string_view suffix, boost::json::value payload) {
       (void)bridge::emit(*bus, window_event(suffix), payload, bridge::EventFilter::window(label));
     };
@@ -67,7 +112,10 @@ void install_window_events(App& app, std::shared_ptr<bridge::EventBus> bus) {
     events.moved = [to_window](int x, int y) {
       to_window("move", boost::json::object{{"x", x}, {"y", y}});
     };
-    events.destroyed = [to_window] { to_window("destroyed", nullptr); };
+    events.destroyed = [to_window, closes, label] {
+      closes->forget_window(label);
+      to_window("destroyed", nullptr);
+    };
     events.focus_changed = [to_window](bool focused) {
       to_window(focused ? "focus" : "blur", nullptr);
     };
@@ -85,11 +133,19 @@ void install_window_events(App& app, std::shared_ptr<bridge::EventBus> bus) {
     };
     return events;
   };
-  hooks.close_requested = [bus](const std::string& label) {
-    const bool held = close_is_held(bus->listeners, label);
+  hooks.close_requested = [bus, closes](const std::string& label) {
+    auto holders = close_holders(bus->listeners, label);
+    const bool held = !holders.empty();
+    if (held) closes->asked(label, std::move(holders));
     (void)bridge::emit(*bus, window_event("close-requested"), nullptr,
                        bridge::EventFilter::window(label));
     return held;
+  };
+  // Listeners registered by a document that is gone hold nothing and hear nothing more; the
+  // next document registers its own.
+  hooks.document_gone = [bus, closes](const std::string& label) {
+    bus->listeners.drop_webview(label);
+    closes->forget_webview(label);
   };
   hooks.created = [bus](const std::string& label) {
     (void)bridge::emit(*bus, window_event("window-created"), boost::json::object{{"label", label}});

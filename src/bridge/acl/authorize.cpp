@@ -66,6 +66,10 @@ const GlobalScope* Authorizer::global_scope(std::string_view group) const {
   return it == table_.global_scopes.end() ? nullptr : &it->second;
 }
 
+bool outside_capability_table(std::string_view command) {
+  return command == names::kChannelFetchCommand || command == names::kCloseAllowCommand;
+}
+
 Result<Authorized> Authorizer::check(const CallFacts& call, const ServiceLookup& services,
                                      const AppCommandLookup& app_commands) const {
   const PageOrigin origin{origin_kind(call.page_url, rules_), call.page_url};
@@ -73,9 +77,8 @@ Result<Authorized> Authorizer::check(const CallFacts& call, const ServiceLookup&
   const CommandName name = split_command_name(call.command);
 
   // App commands are held to the table only when the program defines permissions for them.
-  // The channel fetch is how every page collects large results, so it is never held.
   const bool enforced =
-      (name.is_plugin || table_.has_app_manifest) && call.command != names::kChannelFetchCommand;
+      (name.is_plugin || table_.has_app_manifest) && !outside_capability_table(call.command);
   if (enforced && !entries) return fail("Command {} not allowed by ACL", call.command);
 
   Authorized out;

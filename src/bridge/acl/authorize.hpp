@@ -24,6 +24,11 @@ struct CallFacts {
   std::string_view page_url;
 };
 
+// Commands the capability table does not govern, each authorised by its own handler from what
+// the host already gave the page: the channel fetch hands a page only what it was sent, and
+// the close answer is taken only from a page the host asked about a close still pending.
+bool outside_capability_table(std::string_view command);
+
 struct PageOrigin {
   OriginKind kind = OriginKind::Remote;
   std::string_view url;

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "bridge/command_name.hpp"
-#include "bridge/names.hpp"
 
 namespace zunelo::bridge {
 
@@ -73,8 +72,8 @@ bool dispatch(const BridgeHost& host, CallRequest request, WebviewRef webview, R
 
   const CommandName name = split_command_name(request.command);
   Authorized authorized;
-  if (request.command == names::kChannelFetchCommand) {
-    // The page's only way to collect parked payloads; it reveals nothing the page was not sent.
+  if (outside_capability_table(request.command)) {
+    // Its handler decides from what the host gave this page.
     authorized = Authorized{true, std::string(name.group), std::string(name.command), {}};
   } else {
     if (!host.authorize) {

@@ -41,6 +41,11 @@ void ListenerTable::remove(std::string_view event, std::uint32_t id) {
   }
 }
 
+void ListenerTable::drop_webview(std::string_view webview) {
+  std::lock_guard lock(mutex_);
+  if (auto it = webviews_.find(webview); it != webviews_.end()) webviews_.erase(it);
+}
+
 void ListenerTable::for_each_listening(std::string_view event, const EventFilter& filter,
                                        const Visit& visit) const {
   std::lock_guard lock(mutex_);
@@ -54,16 +59,18 @@ void ListenerTable::for_each_listening(std::string_view event, const EventFilter
   }
 }
 
-bool ListenerTable::any(std::string_view event,
-                        const std::function<bool(const EventTarget&)>& test) const {
+std::set<std::string> ListenerTable::webviews_with(
+    std::string_view event, const std::function<bool(const EventTarget&)>& test) const {
+  std::set<std::string> found;
   std::lock_guard lock(mutex_);
   for (const auto& [label, events] : webviews_) {
     auto it = events.find(event);
     if (it == events.end()) continue;
-    for (const auto& listener : it->second)
-      if (test(listener.target)) return true;
+    if (std::any_of(it->second.begin(), it->second.end(),
+                    [&](const Listener& listener) { return test(listener.target); }))
+      found.insert(label);
   }
-  return false;
+  return found;
 }
 
 }  // namespace zunelo::bridge

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,12 +48,15 @@ class ListenerTable {
   void add(const std::string& webview, const std::string& event, Listener listener);
   // Drops the id from the event's set in every web view; empty sets go.
   void remove(std::string_view event, std::uint32_t id);
+  // Drops every listener of the web view: the document that registered them is gone.
+  void drop_webview(std::string_view webview);
   // For every web view with an entry for `event`: the ids passing the filter (maybe none).
   // `visit` runs under the lock, so what it queues keeps the table's order.
   void for_each_listening(std::string_view event, const EventFilter& filter,
                           const Visit& visit) const;
-  // Whether any web view has a listener of `event` whose target satisfies `test`.
-  bool any(std::string_view event, const std::function<bool(const EventTarget&)>& test) const;
+  // The web views with a listener of `event` whose target satisfies `test`.
+  std::set<std::string> webviews_with(std::string_view event,
+                                      const std::function<bool(const EventTarget&)>& test) const;
 
  private:
   mutable std::mutex mutex_;

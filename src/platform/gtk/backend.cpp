@@ -1,19 +1,49 @@
 #include "platform/gtk/backend.hpp"
 
 #include <fmt/format.h>
+#include <glib-unix.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
+#include <thread>
 
 namespace zunelo::platform::gtk {
 namespace {
 
+struct Task {
+  const bool* ending;
+  std::function<void()> run;
+};
+
 gboolean run_task(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+  auto* task = static_cast<Task*>(data);
+  // What was posted for a loop that has ended stays undone, as the loop would have left it.
+  if (!*task->ending) task->run();
   return G_SOURCE_REMOVE;
 }
 
 void delete_task(gpointer data) {
-  delete static_cast<std::function<void()>*>(data);
+  delete static_cast<Task*>(data);
+}
+
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// The session's end and a terminal's Ctrl+C signal all our processes at once, the engine's
+// among them, and an engine process ended by a signal loses the site storage it has not
+// written yet. Those signals therefore stay blocked in every thread but one that only takes
+// them, and the processes the engine starts inherit the block: they end when we let them go,
+// after writing what they hold.
+void take_end_signals_on_one_thread() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signum : kEndSignals) sigaddset(&set, signum);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    for (;;) pause();  // the loop's signal sources hear of each one
+  }).detach();
 }
 
 Rect to_rect(const GdkRectangle& r, double scale) {
@@ -36,6 +66,8 @@ Monitor describe(GdkMonitor* monitor) {
 }  // namespace
 
 GtkBackend::GtkBackend(std::string module_dir) : module_dir_(std::move(module_dir)) {
+  // Before any thread of GTK's or the engine's starts: they inherit the block.
+  take_end_signals_on_one_thread();
   display_ok_ = gtk_init_check(nullptr, nullptr);
 }
 
@@ -46,26 +78,37 @@ std::string GtkBackend::engine_version() {
                      webkit_get_micro_version());
 }
 
-int GtkBackend::run(std::function<void()> ready) {
+gboolean GtkBackend::on_end_signal(gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  if (!self->ending_) self->end_requested_();
+  return G_SOURCE_CONTINUE;
+}
+
+int GtkBackend::run(std::function<void()> ready, std::function<void()> end_requested) {
   if (!display_ok_) {
     // No loop without a display: let ready find out (window creation fails) and report.
     ready();
     return exit_code_;
   }
+  end_requested_ = std::move(end_requested);
+  // The session ending, or Ctrl+C in a terminal: handled in the loop like a close. The
+  // sources stay to the end, so that a signal while the process ends does not end it instead.
+  for (int signum : kEndSignals) g_unix_signal_add(signum, on_end_signal, this);
   post(std::move(ready));
   gtk_main();
+  shut_down_engine();
   return exit_code_;
 }
 
 void GtkBackend::quit(int code) {
   exit_code_ = code;
+  ending_ = true;
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
 void GtkBackend::post(std::function<void()> task) {
   // Idle sources of one priority are dispatched in the order they were added.
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)),
-                  delete_task);
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task{&ending_, std::move(task)}, delete_task);
 }
 
 std::optional<Monitor> GtkBackend::primary_monitor() {
@@ -114,6 +157,10 @@ FrameExtents GtkBackend::frame_extents(WindowId id) {
 void GtkBackend::destroy_window(WindowId id) {
   if (auto* record = find(id); record && record->window)
     gtk_widget_destroy(GTK_WIDGET(record->window));
+}
+
+void GtkBackend::present_window(WindowId id) {
+  if (auto* record = find(id); record && record->window) gtk_window_present(record->window);
 }
 
 void GtkBackend::destroy_webview(WindowId id) {

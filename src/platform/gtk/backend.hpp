@@ -46,9 +46,11 @@ class GtkBackend final : public Backend {
   ~GtkBackend() override;
 
   std::string engine_version() override;
-  int run(std::function<void()> ready) override;
+  int run(std::function<void()> ready, std::function<void()> end_requested) override;
   void quit(int code) override;
   void post(std::function<void()> task) override;
+  InstanceRole claim_instance(const std::string& app_id, std::function<void()> activated) override;
+  bool activate_running_instance() override;
 
   std::optional<Monitor> primary_monitor() override;
   std::vector<Monitor> monitors() override;
@@ -58,6 +60,7 @@ class GtkBackend final : public Backend {
   Result<void> create_webview(WindowId window, WebViewSpec spec, WebViewEvents events) override;
   void destroy_window(WindowId id) override;
   void destroy_webview(WindowId id) override;
+  void present_window(WindowId id) override;
   void evaluate_script(WindowId id, std::string script) override;
   void load_url(WindowId id, const std::string& url) override;
 
@@ -83,9 +86,19 @@ class GtkBackend final : public Backend {
   WindowRecord* find(WindowId id);
 
  private:
+  static gboolean on_end_signal(gpointer self);
+  static void on_activate(GApplication*, gpointer self);
+  // After the loop: the windows and the engine's contexts go, and the engine's processes get
+  // the time to write what they hold before the process ends.
+  void shut_down_engine();
+
   std::string module_dir_;
   bool display_ok_ = false;
   int exit_code_ = 0;
+  bool ending_ = false;  // quit() was called
+  std::function<void()> end_requested_;
+  GtkApplication* application_ = nullptr;  // the application id on the session bus
+  std::function<void()> activated_;
   WindowId next_id_ = 1;
   std::map<WindowId, std::unique_ptr<WindowRecord>> windows_;
 };

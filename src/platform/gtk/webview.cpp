@@ -79,8 +79,19 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   auto* record = static_cast<WebViewRecord*>(data);
   if (!record->events.load) return;
   const char* uri = webkit_web_view_get_uri(view);
-  if (event == WEBKIT_LOAD_STARTED) record->events.load(false, uri ? uri : "");
-  if (event == WEBKIT_LOAD_FINISHED) record->events.load(true, uri ? uri : "");
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      record->events.load(LoadEvent::Started, uri ? uri : "");
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      record->events.load(LoadEvent::Committed, uri ? uri : "");
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      record->events.load(LoadEvent::Finished, uri ? uri : "");
+      break;
+    default:
+      break;
+  }
 }
 
 gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
@@ -149,6 +160,10 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, s.javascript);
   if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());
+  // The host forgets a document's event listeners when it is left; one brought back from the
+  // back-forward cache would believe it still listens. Every document shown is a fresh one
+  // that registers its own.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
 
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
       "autoplay", s.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY,

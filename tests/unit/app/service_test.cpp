@@ -77,7 +77,8 @@ TEST(ServiceListTest, StockGroupsFollowTheNotificationServiceAndAreSetUpBeforeIt
 
   EXPECT_EQ(f.services.names(),
             (std::vector<std::string>{"notification", "path", "event", "window", "webview", "app",
-                                      "resources", "image", "menu", bridge::names::kChannelGroup}));
+                                      "resources", "image", "menu", bridge::names::kChannelGroup,
+                                      bridge::names::kCloseGroup}));
   EXPECT_EQ(log, (std::vector<std::string>{"notification"}));
   EXPECT_FALSE(f.services.find("tray"));
 }

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "app/commands/notification_group.hpp"
+#include "base/runtime.hpp"
 #include "bridge/page/page_scripts.hpp"
 #include "embedded/page_scripts.hpp"
 #include "support/fake_backend.hpp"
@@ -101,6 +105,13 @@ TEST_F(StartupTest, TheConfiguredMainWindowOpensAndClosingItEndsWithZero) {
   EXPECT_EQ(names, (std::vector<std::string>{"ipc", "zunelo"}));
 }
 
+TEST_F(StartupTest, TheSessionEndingClosesTheWindowAndEndsWithZero) {
+  backend_.when_idle([this] { backend_.end_session(); });
+  EXPECT_EQ(start(backend_), 0);
+  EXPECT_EQ(report_, "");
+  EXPECT_FALSE(backend_.window("main").alive);
+}
+
 // The message-channel script first, then the bridge, the services' scripts in registration
 // order (the entry's own services ahead of the stock groups), then the global page API.
 TEST_F(StartupTest, ThePageScriptsRunInOrder) {
@@ -125,6 +136,96 @@ TEST_F(StartupTest, ThePageScriptsRunInOrder) {
   EXPECT_EQ(global_api, (std::vector<std::string>{std::string(scripts::page_api_js),
                                                   std::string(scripts::notification_api_js),
                                                   std::string(scripts::opener_api_js)}));
+}
+
+// A page call answered on a worker thread once the loop has ended (the window closed while
+// the answer was being made) reaches an application and an engine that are still there.
+TEST_F(StartupTest, AnAnswerMadeAfterTheLoopEndedReachesAnApplicationStillThere) {
+  // The application keeps its engine for the life of the process; so does this test.
+  static auto* backend = new FakeBackend;
+  std::promise<void> loop_ended, answered;
+  Service slow;
+  slow.name = "tray";  // granted to app-origin pages by the table, unused by the program
+  slow.handles = [](std::string_view command) { return command == "new"; };
+  slow.handle = [gate = loop_ended.get_future().share(), &answered](bridge::Invoke invoke) {
+    spawn([gate, &answered, invoke = std::move(invoke)] {
+      gate.wait();
+      invoke.respond(bridge::InvokeResponse::json("1"));
+      answered.set_value();
+    });
+  };
+  backend->when_idle([] {
+    const auto main = backend->id_of("main");
+    std::smatch key;
+    const std::regex key_literal(R"re(__ZUNELO_INVOKE_KEY__ = "([^"]+)")re");
+    for (const auto& script : backend->window("main").webview->user_scripts)
+      if (std::regex_search(script, key, key_literal)) break;
+    ASSERT_FALSE(key.empty());
+    backend->post_message(main, "zunelo://localhost/index.html",
+                          R"({"cmd":"plugin:tray|new","callback":11,"error":12,"payload":{},)"
+                          R"("__ZUNELO_INVOKE_KEY__":")" +
+                              key[1].str() + R"("})");
+    backend->request_close(main);
+  });
+  ASSERT_EQ(start(*backend, slow), 0);
+
+  const std::size_t before = backend->queued();
+  loop_ended.set_value();
+  ASSERT_EQ(answered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  // The answer went to the engine's queue, where a loop that has ended leaves it.
+  EXPECT_EQ(backend->queued(), before + 1);
+}
+
+// A second start on a profile in use opens nothing: it asks the running copy to come forward
+// and ends with 0, one line on standard error saying so. The running copy brings its window
+// to the front when the request arrives.
+TEST_F(StartupTest, ASecondStartOnTheProfileHandsOverToTheRunningCopy) {
+  struct Case {
+    platform::InstanceRole role;  // the second start's, on the session bus
+    bool sent;
+    std::string report;
+    int requests;
+  };
+  const Case cases[] = {
+      {platform::InstanceRole::Secondary, true,
+       "Zunelo is already running: its window was brought to the front\n", 1},
+      {platform::InstanceRole::Secondary, false,
+       "Zunelo is already running with the profile in " + (root_ / "com.varten.app").string() +
+           "\n",
+       1},
+      {platform::InstanceRole::NoBus, true,
+       "Zunelo is already running with the profile in " + (root_ / "com.varten.app").string() +
+           "\n",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    FakeBackend first;
+    first.role = platform::InstanceRole::Primary;
+    first.primary = platform::Monitor{"DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0};
+    FakeBackend second;
+    second.role = c.role;
+    second.activation_sent = c.sent;
+    int second_code = -1;
+    first.when_idle([&] {
+      second_code = start(second);
+      first.activate();
+      first.request_close(first.id_of("main"));
+    });
+    Builder builder;
+    builder.services.add(notification_group());
+    EXPECT_EQ(run(builder, [&first] { return &first; }), 0);
+
+    EXPECT_EQ(second_code, 0);
+    EXPECT_EQ(report_, c.report);
+    EXPECT_TRUE(second.windows.empty());
+    EXPECT_EQ(second.activation_requests, c.requests);
+    EXPECT_EQ(first.presented, std::vector{first.id_of("main")});
+  }
+  // The profile is free again once the first copy has ended.
+  backend_.when_idle([this] { backend_.request_close(backend_.id_of("main")); });
+  EXPECT_EQ(start(backend_), 0);
+  EXPECT_EQ(backend_.windows.size(), 1u);
 }
 
 TEST_F(StartupTest, AFailureBeforeTheLoopEndsWith101AndAReport) {

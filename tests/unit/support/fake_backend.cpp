@@ -36,11 +36,17 @@ int FakeBackend::run_posted() {
   return ran;
 }
 
+std::size_t FakeBackend::queued() {
+  std::lock_guard lock(mutex_);
+  return tasks_.size();
+}
+
 void FakeBackend::when_idle(std::function<void()> action) {
   idle_actions_.push_back(std::move(action));
 }
 
-int FakeBackend::run(std::function<void()> ready) {
+int FakeBackend::run(std::function<void()> ready, std::function<void()> end_requested) {
+  end_requested_ = std::move(end_requested);
   // As in the engine, `ready` waits behind whatever was posted before the loop started.
   post(std::move(ready));
   while (true) {
@@ -51,6 +57,25 @@ int FakeBackend::run(std::function<void()> ready) {
     idle_actions_.pop_front();
     action();
   }
+}
+
+void FakeBackend::end_session() {
+  if (end_requested_) end_requested_();
+}
+
+void FakeBackend::activate() {
+  if (activated_) activated_();
+}
+
+platform::InstanceRole FakeBackend::claim_instance(const std::string&,
+                                                   std::function<void()> activated) {
+  if (role == platform::InstanceRole::Primary) activated_ = std::move(activated);
+  return role;
+}
+
+bool FakeBackend::activate_running_instance() {
+  ++activation_requests;
+  return activation_sent;
 }
 
 void FakeBackend::post(std::function<void()> task) {
@@ -97,6 +122,10 @@ void FakeBackend::destroy_window(platform::WindowId id) {
   window->page_alive = false;
   destroyed.push_back(id);
   if (window->events.destroyed) window->events.destroyed();
+}
+
+void FakeBackend::present_window(platform::WindowId id) {
+  if (open(id)) presented.push_back(id);
 }
 
 void FakeBackend::destroy_webview(platform::WindowId id) {
@@ -223,9 +252,9 @@ bool FakeBackend::navigate(platform::WindowId id, const std::string& url) {
   return !window->webview_events.navigation || window->webview_events.navigation(url);
 }
 
-void FakeBackend::load(platform::WindowId id, bool finished, const std::string& url) {
+void FakeBackend::load(platform::WindowId id, platform::LoadEvent event, const std::string& url) {
   if (auto* window = open_page(id); window && window->webview_events.load)
-    window->webview_events.load(finished, url);
+    window->webview_events.load(event, url);
 }
 
 void FakeBackend::drag(platform::WindowId id, const platform::DragEvent& event) {

@@ -58,6 +58,11 @@ class FakeBackend final : public platform::Backend {
   std::vector<platform::WindowId> destroyed;  // in order
   std::vector<platform::NotifyRequest> notifications;
   std::optional<int> exit_code;  // set by quit()
+  // The session bus as claim_instance() finds it, and what came of it.
+  platform::InstanceRole role = platform::InstanceRole::NoBus;
+  bool activation_sent = true;  // what activate_running_instance() answers
+  int activation_requests = 0;
+  std::vector<platform::WindowId> presented;  // present_window, in order
 
   // The latest window created with `label`; fails the test when there is none.
   FakeWindow& window(std::string_view label);
@@ -66,10 +71,17 @@ class FakeBackend final : public platform::Backend {
   // Runs posted tasks, and the ones they post, until none is left or quit() was called.
   // Returns how many ran.
   int run_posted();
+  // How many posted tasks wait to run.
+  std::size_t queued();
   // An action run() takes once it has nothing else to do, as a user acting on an idle program.
   void when_idle(std::function<void()> action);
   // What run() returns when its work runs out without quit(): a real loop would wait for good.
   static constexpr int kRanDry = -1;
+
+  // SIGTERM, SIGHUP or SIGINT while run() runs.
+  void end_session();
+  // A later start asks this one to come forward.
+  void activate();
 
   // Window events, fired as the engine fires them.
   // The close button: destroys the window unless close_requested says no. True when destroyed.
@@ -84,7 +96,7 @@ class FakeBackend final : public platform::Backend {
   void post_message(platform::WindowId id, std::string frame_url, std::string text);
   // Returns whether the navigation may go ahead.
   bool navigate(platform::WindowId id, const std::string& url);
-  void load(platform::WindowId id, bool finished, const std::string& url);
+  void load(platform::WindowId id, platform::LoadEvent event, const std::string& url);
   void drag(platform::WindowId id, const platform::DragEvent& event);
   // The page called window.close(): it goes, the window stays.
   void close_page(platform::WindowId id);
@@ -92,9 +104,12 @@ class FakeBackend final : public platform::Backend {
 
   // platform::Backend
   std::string engine_version() override { return "Fake 1.0"; }
-  int run(std::function<void()> ready) override;
+  int run(std::function<void()> ready, std::function<void()> end_requested) override;
   void quit(int code) override { exit_code = code; }
   void post(std::function<void()> task) override;
+  platform::InstanceRole claim_instance(const std::string& app_id,
+                                        std::function<void()> activated) override;
+  bool activate_running_instance() override;
   std::optional<platform::Monitor> primary_monitor() override { return primary; }
   std::vector<platform::Monitor> monitors() override { return all_monitors; }
   platform::FrameExtents frame_extents(platform::WindowId) override { return frame; }
@@ -104,6 +119,7 @@ class FakeBackend final : public platform::Backend {
                               platform::WebViewEvents events) override;
   void destroy_window(platform::WindowId id) override;
   void destroy_webview(platform::WindowId id) override;
+  void present_window(platform::WindowId id) override;
   void evaluate_script(platform::WindowId id, std::string script) override;
   void load_url(platform::WindowId id, const std::string& url) override;
   platform::Rect inner_rect(platform::WindowId id) override;
@@ -133,6 +149,8 @@ class FakeBackend final : public platform::Backend {
   std::deque<std::function<void()>> tasks_;
   platform::WindowId next_id_ = 1;
   std::deque<std::function<void()>> idle_actions_;
+  std::function<void()> end_requested_;
+  std::function<void()> activated_;
 };
 
 }  // namespace zunelo::testing

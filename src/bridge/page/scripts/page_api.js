@@ -540,14 +540,14 @@
         handler({ ...e, payload: new PhysicalPosition(e.payload) }),
       );
     }
-    // The host keeps the window open while such a listener exists; unless the handler calls
-    // preventDefault, the page then destroys the window itself.
+    // The host keeps the window open while such a listener exists and asks the page; unless
+    // the handler calls preventDefault, the page answers that the window may close.
     onCloseRequested(handler) {
       return this.listen(WindowEvent.WINDOW_CLOSE_REQUESTED, async (event) => {
         const closeEvent = new CloseRequestedEvent(event);
         await handler(closeEvent);
         if (!closeEvent.isPreventDefault()) {
-          await this.destroy();
+          await invoke("plugin:zunelo-close|allow", { label: this.label });
         }
       });
     }

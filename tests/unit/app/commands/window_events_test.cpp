@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "app/commands/stock_groups.hpp"
 #include "bridge/events/event_scripts.hpp"
+#include "bridge/names.hpp"
 #include "support/fake_backend.hpp"
 #include "support/invoke_response_printer.hpp"
 
@@ -128,6 +129,83 @@ TEST(WindowEventsTest, AListenerForTheWindowHoldsTheCloseUntilThePageDestroysIt)
   }
 }
 
+// The page API's close handler answers "let it close" when the page did not prevent it.
+TEST(WindowEventsTest, APageAskedAboutTheCloseLetsTheWindowClose) {
+  struct Case {
+    const char* page;
+    const char* payload;
+  };
+  const Case cases[] = {
+      {"main", R"({"label":"main"})"}, {"main", "{}"}, {"side", R"({"label":"main"})"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.payload);
+    Harness h;
+    h.open("main");
+    h.open("side");
+    h.listen(c.page, "zunelo://close-requested", R"({"kind":"Window","label":"main"})");
+    EXPECT_FALSE(h.backend.request_close(h.backend.id_of("main")));
+    EXPECT_EQ(h.call(bridge::names::kCloseGroup, c.page, "allow", c.payload),
+              InvokeResponse::json("null"));
+    EXPECT_FALSE(h.backend.window("main").alive);
+    EXPECT_EQ(h.app.window_labels(), std::vector<std::string>{"side"});
+  }
+}
+
+// Any other answer is refused as the capability table refuses what it does not grant, and
+// the window stays: the page was not asked, or not about this window, or is no longer the
+// document that was asked.
+TEST(WindowEventsTest, OnlyAPageAskedAboutAPendingCloseMayLetTheWindowClose) {
+  const auto refused =
+      InvokeResponse::error("Command plugin:zunelo-close|allow not allowed by ACL");
+  const auto ask = [](Harness& h) {
+    EXPECT_FALSE(h.backend.request_close(h.backend.id_of("main")));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Harness&)> before;
+    const char* from;
+    const char* payload;
+  };
+  const Case cases[] = {
+      {"nothing asked yet", [](Harness&) {}, "main", R"({"label":"main"})"},
+      {"told, but not holding the close", ask, "side", R"({"label":"main"})"},
+      {"about another window", ask, "main", R"({"label":"side"})"},
+      {"a label that is no text", ask, "main", R"({"label":["main"]})"},
+      {"a later document",
+       [&](Harness& h) {
+         ask(h);
+         h.backend.load(h.backend.id_of("main"), platform::LoadEvent::Committed,
+                        "zunelo://localhost/other.html");
+       },
+       "main", R"({"label":"main"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.open("main");
+    h.open("side");
+    h.listen("main", "zunelo://close-requested", R"({"kind":"Window","label":"main"})");
+    h.listen("side", "zunelo://close-requested", R"({"kind":"Any"})");
+    c.before(h);
+    EXPECT_EQ(h.call(bridge::names::kCloseGroup, c.from, "allow", c.payload), refused);
+    EXPECT_TRUE(h.backend.window("main").alive);
+  }
+}
+
+// The session ending (SIGTERM, SIGHUP, SIGINT) is not a request pages may hold back: every
+// window goes, and the loop ends with 0.
+TEST(WindowEventsTest, TheSessionsEndClosesEveryWindowHeldOrNot) {
+  Harness h;
+  h.open("main");
+  h.open("side");
+  h.listen("main", "zunelo://close-requested", R"({"kind":"Window","label":"main"})");
+  h.app.close_all();
+  EXPECT_FALSE(h.backend.window("main").alive);
+  EXPECT_FALSE(h.backend.window("side").alive);
+  EXPECT_TRUE(h.told("main").empty());
+  EXPECT_EQ(h.backend.exit_code, 0);
+}
+
 TEST(WindowEventsTest, ListenersNotForTheWindowAreToldButDoNotHoldIt) {
   Harness h;
   h.open("main");
@@ -145,19 +223,65 @@ TEST(WindowEventsTest, ListenersNotForTheWindowAreToldButDoNotHoldIt) {
   EXPECT_EQ(h.told("side"), std::vector{delivery("zunelo://close-requested", "null", {any})});
 }
 
-// Faulty: the host keeps a page's listeners after the page has gone (navigated away, closed
-// itself, or its window was destroyed). A close listener of an earlier document then holds
-// the close for good: the notice goes to a document that never registered it, so nothing
-// destroys the window and the user cannot close it.
-TEST(WindowEventsTest, DISABLED_TheListenerOfAPageThatNavigatedAwayNoLongerHoldsTheClose) {
+// A document's listeners go with the document. A close listener of an earlier document
+// would otherwise hold the close for good: the notice goes to a document that never
+// registered it, so nothing lets the window close.
+TEST(WindowEventsTest, TheListenerOfADocumentThatIsGoneNoLongerHoldsTheClose) {
+  const std::string url = "https://painel.varten.com.br/backend/merchants/panel";
+  struct Case {
+    const char* name;
+    const char* page;  // the window whose page listens for main's close
+    std::function<void(Harness&)> gone;
+  };
+  const Case cases[] = {
+      {"navigated away", "main",
+       [&](Harness& h) {
+         const auto id = h.backend.id_of("main");
+         h.backend.load(id, platform::LoadEvent::Started, url);
+         h.backend.load(id, platform::LoadEvent::Committed, url);
+         h.backend.load(id, platform::LoadEvent::Finished, url);
+       }},
+      {"closed itself", "main", [](Harness& h) { h.backend.close_page(h.backend.id_of("main")); }},
+      {"web process died", "main",
+       [](Harness& h) { h.backend.terminate_web_process(h.backend.id_of("main")); }},
+      {"window destroyed", "side",
+       [](Harness& h) { h.backend.destroy_window(h.backend.id_of("side")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.open("main");
+    h.open("side");
+    h.listen(c.page, "zunelo://close-requested", R"({"kind":"Window","label":"main"})");
+    c.gone(h);
+    EXPECT_TRUE(h.backend.request_close(h.backend.id_of("main")));
+    EXPECT_FALSE(h.backend.window("main").alive);
+  }
+}
+
+// Only the document that goes takes its listeners along: a load that has not replaced the
+// document yet leaves them, and the next document's own listeners hold the close again.
+TEST(WindowEventsTest, TheNextDocumentsListenerHoldsTheCloseAgain) {
   Harness h;
   h.open("main");
+  h.open("side");
   const auto main = h.backend.id_of("main");
-  h.listen("main", "zunelo://close-requested", R"({"kind":"Window","label":"main"})");
-  h.backend.load(main, false, "https://painel.varten.com.br/backend/merchants/panel");
-  h.backend.load(main, true, "https://painel.varten.com.br/backend/merchants/panel");
-  EXPECT_TRUE(h.backend.request_close(main));
-  EXPECT_EQ(h.backend.exit_code, 0);
+  const std::string target = R"({"kind":"Window","label":"main"})";
+  const auto old_id = h.listen("main", "zunelo://close-requested", target);
+  const auto side_id = h.listen("side", "zunelo://close-requested", target);
+
+  h.backend.load(main, platform::LoadEvent::Started, "https://painel.varten.com.br/download");
+  EXPECT_FALSE(h.backend.request_close(main));
+  EXPECT_EQ(h.told("main"), std::vector{delivery("zunelo://close-requested", "null", {old_id})});
+
+  h.backend.load(main, platform::LoadEvent::Committed, "https://painel.varten.com.br/panel");
+  const auto new_id = h.listen("main", "zunelo://close-requested", target);
+  h.told("side");
+  EXPECT_FALSE(h.backend.request_close(main));
+  EXPECT_EQ(h.told("main"), std::vector{delivery("zunelo://close-requested", "null", {new_id})});
+  // The other window's page was not touched.
+  EXPECT_EQ(h.told("side"), std::vector{delivery("zunelo://close-requested", "null", {side_id})});
+  EXPECT_TRUE(h.backend.window("main").alive);
 }
 
 TEST(WindowEventsTest, WindowEventsReachOnlyThatWindowsListeners) {

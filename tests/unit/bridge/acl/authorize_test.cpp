@@ -51,13 +51,14 @@ TEST(CommandNameTest, Splits) {
 }
 
 // Registered services as the program has them: the stock groups (answering everything here),
-// the channel service and the notification service with its three commands. No tray, no
-// opener.
+// the channel service, the close answer and the notification service with its three
+// commands. No tray, no opener.
 std::optional<bool> program_services(std::string_view group, std::string_view command) {
   static const std::set<std::string, std::less<>> stock = {"path", "event",     "window", "webview",
                                                            "app",  "resources", "image",  "menu"};
   if (stock.contains(group)) return true;
   if (group == names::kChannelGroup) return command == "fetch";
+  if (group == names::kCloseGroup) return command == "allow";
   if (group == "notification") {
     return command == "notify" || command == "request_permission" ||
            command == "is_permission_granted";
@@ -201,11 +202,17 @@ TEST(AuthorizeTest, AllowedCallsCarryTheirEntries) {
   const CommandEntry expected{{ExecutionContext::Kind::Local, ""}, {"main"}, {}, std::nullopt};
   EXPECT_THAT(result->entries, ElementsAre(expected));
 
-  // The exempt fetch from a remote page has no entries to carry.
-  const auto fetch =
-      authorizer.check({names::kChannelFetchCommand, "main", "main", kMerchant}, program_services);
-  ASSERT_TRUE(fetch);
-  EXPECT_TRUE(fetch->entries.empty());
+  // The commands outside the table reach their handlers from any page, without entries.
+  for (std::string_view command : {names::kChannelFetchCommand, names::kCloseAllowCommand}) {
+    const auto exempt = authorizer.check({command, "other", "other", kMerchant}, program_services);
+    ASSERT_TRUE(exempt) << command;
+    EXPECT_TRUE(exempt->entries.empty());
+  }
+  // What the table does not grant stays refused, the window's own destroy among them.
+  const auto destroy = authorizer.check(
+      {"plugin:window|destroy", "main", "main", "zunelo://localhost/index.html"}, program_services);
+  ASSERT_FALSE(destroy);
+  EXPECT_EQ(destroy.error().message, "Command plugin:window|destroy not allowed by ACL");
 }
 
 TEST(AuthorizeTest, ServiceLookupStillAppliesToTheChannelFetch) {

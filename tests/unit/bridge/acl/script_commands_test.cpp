@@ -43,6 +43,8 @@ const std::vector<std::pair<std::string_view, std::string_view>> kScripts = {
 const std::set<std::string> kKnowinglyAbsent = {
     // The channel fetch: how every page collects large results; the ACL never holds it.
     names::kChannelFetchCommand,
+    // The answer to a close the host asked about: its handler, not the table, decides.
+    names::kCloseAllowCommand,
     // notification.channels() sends the camel-case name, which no group has (the notification
     // group has list_channels): the host refuses the call, and pages see that refusal.
     "plugin:notification|listChannels",

@@ -403,8 +403,11 @@ TEST(EventCommandsTest, CloseIsHeldOnlyByListenersForTheWindow) {
                         {R"({"kind":"Window","label":"other"})", false}};
   for (const auto& c : cases) {
     Harness h;
-    h.listen("zunelo://close-requested", c.target);
-    EXPECT_EQ(app::close_is_held(h.bus->listeners, "main"), c.held) << c.target;
+    h.listen("zunelo://close-requested", c.target, "side");
+    h.listen("zunelo://close-requested", R"({"kind":"Any"})", "main");
+    EXPECT_EQ(app::close_holders(h.bus->listeners, "main"),
+              c.held ? std::set<std::string>{"side"} : std::set<std::string>{})
+        << c.target;
   }
 }
 

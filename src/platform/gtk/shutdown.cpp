@@ -1,0 +1,80 @@
+// The end of a run. The engine's processes write the cookies and site storage they hold when
+// their connection to us closes; they are waited for, so that what a page stored just before
+// the end is there at the next start, and a next start never shares the profile with them.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/gtk/backend.hpp"
+
+namespace zunelo::platform::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Enough for the engine to write its storage; a process stuck beyond it does not keep the
+// program from ending.
+constexpr gint64 kEngineWait = 5 * G_USEC_PER_SEC;
+constexpr guint kPollMs = 20;
+
+// Children of ours that are engine processes and have not ended yet.
+bool engine_processes_running() {
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    long pid = 0;
+    while (children >> pid) {
+      std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+      std::string stat;
+      std::getline(stat_file, stat);
+      // "pid (comm) state ...": the name may hold blanks and parentheses of its own.
+      const auto open = stat.find('(');
+      const auto close = stat.rfind(')');
+      if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size())
+        continue;
+      const std::string name = stat.substr(open + 1, close - open - 1);
+      const char state = stat[close + 2];
+      if (name.starts_with("WebKit") && state != 'Z' && state != 'X') return true;
+    }
+  }
+  return false;
+}
+
+struct EngineWait {
+  gint64 deadline;
+};
+
+gboolean check_engine(gpointer data) {
+  const auto* wait = static_cast<EngineWait*>(data);
+  if (engine_processes_running() && g_get_monotonic_time() < wait->deadline)
+    return G_SOURCE_CONTINUE;
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void GtkBackend::shut_down_engine() {
+  // The application heard the end already; what goes now goes without telling it.
+  for (auto& [id, record] : windows_) {
+    record->events = {};
+    if (record->webview) record->webview->events = {};
+  }
+  for (auto& [id, record] : windows_)
+    if (record->window) gtk_widget_destroy(GTK_WIDGET(record->window));
+  // With its web views gone, our reference is the context's last: it closes its connections
+  // to the engine's processes, which then write what they hold and end.
+  for (auto& [id, record] : windows_) {
+    if (record->webview && record->webview->context) {
+      g_object_unref(record->webview->context);
+      record->webview->context = nullptr;
+    }
+  }
+  // The loop has to turn for the engine to let its processes go.
+  EngineWait wait{g_get_monotonic_time() + kEngineWait};
+  g_timeout_add(kPollMs, check_engine, &wait);
+  gtk_main();
+}
+
+}  // namespace zunelo::platform::gtk
