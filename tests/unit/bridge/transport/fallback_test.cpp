@@ -209,21 +209,24 @@ TEST(FallbackResponderTest, AnswersBecomeCallbackCalls) {
       {"empty error value", InvokeResponse::error_json(""), true,
        R"(window.__ZUNELO_BRIDGE__.runCallback(20, "cannot deliver an empty JSON text to callback 20"))"},
       {"bytes blocked", InvokeResponse::bytes(small_bytes), false,
-       "window.__ZUNELO_BRIDGE__.runCallback(10, [0,255,39])"},
+       "window.__ZUNELO_BRIDGE__.runCallback(10, JSON.parse('[0,255,39]'))"},
       {"bytes via channel, small", InvokeResponse::bytes(small_bytes), true,
        "window.__ZUNELO_BRIDGE__.runCallback(10, new Uint8Array([0,255,39]).buffer)"},
       {"bytes via channel, large", InvokeResponse::bytes(big_bytes), true,
        "window.__ZUNELO_BRIDGE__.invoke('plugin:zunelo-channel|fetch', null, { headers: { "
        "'Zunelo-Channel-Id': '0' } }).then((response) => "
        "window.__ZUNELO_BRIDGE__.runCallback(10, response)).catch(console.error)"},
-      {"json object via channel", testing::ok_json("{\"a\":\"</script>\"}"), true,
-       "window.__ZUNELO_BRIDGE__.runCallback(10, {\"a\":\"</script>\"})"},
+      // Objects and arrays go through JSON.parse, which keeps a "__proto__" member a member.
+      {"json object via channel", testing::ok_json("{\"__proto__\":\"</script>\"}"), true,
+       "window.__ZUNELO_BRIDGE__.runCallback(10, JSON.parse('{\"__proto__\":\"</script>\"}'))"},
+      {"json object blocked", testing::ok_json("{\"__proto__\":{}}"), false,
+       "window.__ZUNELO_BRIDGE__.runCallback(10, JSON.parse('{\"__proto__\":{}}'))"},
       {"json large via channel", InvokeResponse::json(big_json), true,
        "window.__ZUNELO_BRIDGE__.invoke('plugin:zunelo-channel|fetch', null, { headers: { "
        "'Zunelo-Channel-Id': '0' } }).then((response) => "
        "window.__ZUNELO_BRIDGE__.runCallback(10, response)).catch(console.error)"},
       {"json large blocked", InvokeResponse::json(big_json), false,
-       "window.__ZUNELO_BRIDGE__.runCallback(10, " + big_json + ")"},
+       "window.__ZUNELO_BRIDGE__.runCallback(10, JSON.parse('" + big_json + "'))"},
       {"json string", testing::ok_json("\"it's\""), true,
        "window.__ZUNELO_BRIDGE__.runCallback(10, \"it's\")"},
       {"json number", testing::ok_json("3"), true, "window.__ZUNELO_BRIDGE__.runCallback(10, 3)"},
