@@ -16,7 +16,16 @@ boost::asio::thread_pool& pool() {
   return *instance;
 }
 
+boost::asio::thread_pool& serial() {
+  static auto* instance = new boost::asio::thread_pool(1);  // kept for the same reason
+  return *instance;
+}
+
 }  // namespace
+
+void spawn_serial(std::function<void()> task) {
+  boost::asio::post(serial(), std::move(task));
+}
 
 void spawn(std::function<void()> task) {
   boost::asio::post(pool(), std::move(task));

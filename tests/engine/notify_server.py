@@ -118,3 +118,64 @@ def start_server(case, **kwargs):
     case.addCleanup(server.stop)
     return server
 
+
+
+# Owns the name and takes every call without ever answering it; prints each method's name.
+_SILENT = r"""
+import sys, dbus, dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+DBusGMainLoop(set_as_default=True)
+bus = dbus.bus.BusConnection(sys.argv[1])
+NAME = sys.argv[2]
+held = []
+class Silent(dbus.service.Object):
+    @dbus.service.method(NAME, in_signature="", out_signature="as",
+                         async_callbacks=("ok", "err"))
+    def GetCapabilities(self, ok, err):
+        held.append(ok); print("GetCapabilities", flush=True)
+    @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u",
+                         async_callbacks=("ok", "err"))
+    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout, ok, err):
+        held.append(ok); print("Notify", flush=True)
+name = dbus.service.BusName(NAME, bus)
+Silent(bus, sys.argv[3])
+print("ready", flush=True)
+GLib.MainLoop().run()
+"""
+
+
+class SilentServer:
+    """A notification server that never answers; methods() lists the calls it holds."""
+
+    def __init__(self, address):
+        self.proc = subprocess.Popen([PYTHON, "-c", _SILENT, address, NAME, PATH],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     text=True)
+        self.lines = []
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        wait_for(lambda: "ready" in self.methods(), 30, "the silent server on the bus")
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.lines.append(line.strip())
+
+    def methods(self):
+        with self.lock:
+            return list(self.lines)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)
+        self.reader.join(10)
+        self.proc.stdout.close()
+
+
+def start_silent_server(case):
+    server = SilentServer(case.bus.address)
+    case.addCleanup(server.stop)
+    return server

@@ -10,8 +10,8 @@ import tempfile
 import unittest
 from xml.etree import ElementTree
 
-from harness import EngineCase, report_script
-from notify_server import start_server
+from harness import EngineCase, report_script, wait_for
+from notify_server import start_server, start_silent_server
 
 APP_ID = "com.varten.app"
 ACL = "Command {} not allowed by ACL"
@@ -122,6 +122,30 @@ class EngineTest(EngineCase):
         shown = start_server(self, capabilities=["body", "actions"])
         self.show_table()
         self.assertShown(shown, markup=False)
+
+    def test_a_server_that_never_answers_holds_up_no_other_command(self):
+        # Toast jobs wait on the server's answer (seconds, up to the call's timeout); more of
+        # them than the command pool has threads must still leave it free. The page sends
+        # notifies; once the server holds the first question, the test lets the page make a
+        # plain call, which must be answered while that question is unanswered: before any
+        # toast got as far as Notify.
+        silent = start_silent_server(self)
+        go = json.dumps(self.server.url("/go"))
+        self.start_local("<script>addEventListener('load', async () => {"
+                         " const notifies = await Promise.all(Array.from({length: 8},"
+                         "   (_, i) => outcome(notify({title: 'T' + i}))));"
+                         " report({tag: 'sent', notifies});"
+                         f" while (!(await fetch({go}, {{cache: 'no-store'}})"
+                         "            .then((r) => r.ok, () => false)))"
+                         "   await new Promise((r) => setTimeout(r, 50));"
+                         " report({tag: 'plain', answer: await outcome("
+                         "   B.invoke('plugin:notification|is_permission_granted'))}); });"
+                         "</script>")
+        self.assertEqual(self.tagged("sent")["notifies"], [{"ok": None}] * 8)
+        wait_for(lambda: "GetCapabilities" in silent.methods(), what="the first question")
+        self.server.routes["/go"] = (200, [("Access-Control-Allow-Origin", "*")], "go")
+        self.assertEqual(self.tagged("plain")["answer"], {"ok": True})
+        self.assertEqual(silent.methods(), ["ready", "GetCapabilities"])
 
     def test_twenty_quick_notifies_answer_null_and_all_arrive(self):
         shown = start_server(self)

@@ -62,6 +62,37 @@ describe("invoke", () => {
     await settle();
   });
 
+  it("sends or rejects each queued call on its own when one of them cannot be sent", async () => {
+    const page = pageWithoutIpc();
+    page.run(fill(source("core_members.js"), URL_VALUES));
+    const B = page.bridge();
+    const outcomes = ["first", "broken", "third"].map((cmd) =>
+      B.invoke(cmd).then(
+        (v) => ["ok", v],
+        (e) => ["rejected", e.message],
+      ),
+    );
+    const sent = [];
+    Object.defineProperty(B, "ipc", {
+      value: (m) => {
+        if (m.cmd === "broken") throw new TypeError("cannot serialise");
+        sent.push(m);
+      },
+    });
+    page.tick();
+    assert.deepEqual(sent.map((m) => m.cmd), ["first", "third"]);
+    for (const m of sent) B.runCallback(m.callback, m.cmd);
+    assert.deepEqual(await Promise.all(outcomes), [
+      ["ok", "first"],
+      ["rejected", "cannot serialise"],
+      ["ok", "third"],
+    ]);
+    assert.equal(B.callbacks.size, 0);
+    // The same holds for a call sent at once.
+    await assert.rejects(B.invoke("broken"), /cannot serialise/);
+    assert.equal(B.callbacks.size, 0);
+  });
+
   it("hands the call record to ipc with payload, ids and options", () => {
     const page = pageWithoutIpc();
     const sent = [];

@@ -65,9 +65,11 @@ describe("transport, primary path", () => {
   it("serialises payloads: bytes and arrays raw, everything else as JSON with the replacer", () => {
     const page = createPage();
     const cases = [
-      ["new Uint8Array([1, 2, 3])", "application/octet-stream", null],
-      ["new Uint8Array([1, 2]).buffer", "application/octet-stream", null],
-      ["[1, 2]", "application/octet-stream", null],
+      ["new Uint8Array([1, 2, 3])", "application/octet-stream", [1, 2, 3]],
+      ["new Uint8Array([1, 2]).buffer", "application/octet-stream", [1, 2]],
+      ["new Uint16Array([0x0201]).subarray(0, 1)", "application/octet-stream", [1, 2]],
+      ["new DataView(new Uint8Array([9, 8, 7]).buffer, 1, 1)", "application/octet-stream", [8]],
+      ["[1, 2, 300, -1, 'x']", "application/octet-stream", [1, 2, 44, 255, 0]],
       ["({ a: 1 })", "application/json", '{"a":1}'],
       ["new Map([['k', 1]])", "application/json", '{"k":1}'],
       ["({ bytes: new Uint8Array([5, 6]) })", "application/json", '{"bytes":[5,6]}'],
@@ -84,8 +86,8 @@ describe("transport, primary path", () => {
       page.bridge().postMessage({ cmd: "c", callback: 1, error: 2, payload });
       const { init } = page.fetches.at(-1);
       assert.equal(init.headers.get("Content-Type"), type, expr);
-      if (json === null) {
-        assert.equal(init.body, payload, expr);
+      if (Array.isArray(json)) {
+        assert.deepEqual(Array.from(init.body), json, expr);
       } else {
         assert.equal(init.body, json, expr);
       }
@@ -134,13 +136,35 @@ describe("transport, primary path", () => {
   });
 });
 
-describe("transport, fallback path", () => {
-  const failures = [
-    ["the request fails", () => Promise.reject(new TypeError("blocked"))],
-    ["the body cannot be parsed", async () => response("ok", "application/json", "{not json")],
+describe("transport, invalid headers", () => {
+  const cases = [
+    [{ "bad name": "v" }, "invalid header `bad name` `v`"],
+    [{ ok: "v", h: "line\nbreak" }, "invalid header `h` `line\nbreak`"],
+    [{ h: "\u20ac" }, "invalid header `h` `\u20ac`"],
+    [[["a"]], /^invalid headers: /],
   ];
-  for (const [when, fetch] of failures) {
-    it(`takes over for the rest of the document when ${when}`, async () => {
+  for (const blocked of [false, true]) {
+    it(`refuses them before sending, on the ${blocked ? "fallback" : "primary"} path`, async () => {
+      const fetch = blocked ? () => Promise.reject(new TypeError("blocked")) : undefined;
+      const page = createPage({ fetch });
+      if (blocked) await roundTrip(page, {});
+      const before = [page.fetches.length, page.posted.length];
+      for (const [headers, text] of cases) {
+        const got = await roundTrip(page, { options: { headers } });
+        assert.equal(got.length, 1, JSON.stringify(headers));
+        assert.equal(got[0][0], "error");
+        if (text instanceof RegExp) assert.match(got[0][1], text);
+        else assert.equal(got[0][1], text);
+      }
+      assert.deepEqual([page.fetches.length, page.posted.length], before);
+    });
+  }
+});
+
+describe("transport, fallback path", () => {
+  {
+    it("takes over for the rest of the document when the request fails", async () => {
+      const fetch = () => Promise.reject(new TypeError("blocked"));
       const page = createPage({ key: KEY, fetch });
       const got = await roundTrip(page, {
         payload: page.run("({ n: new Map([['a', 1]]) })"),
@@ -157,12 +181,34 @@ describe("transport, fallback path", () => {
       assert.deepEqual(record.options, { headers: { h: "v" }, customProtocolIpcBlocked: true });
       assert.equal(record.__ZUNELO_INVOKE_KEY__, KEY);
 
-      await roundTrip(page, { payload: page.run("new Uint8Array([1, 2])") });
+      // Bytes go as numbers marked raw, the same bytes the primary path would have sent.
+      const bytes = [
+        ["new Uint8Array([1, 2])", [1, 2]],
+        ["new Uint8Array([3]).buffer", [3]],
+        ["[1, 2, 300]", [1, 2, 44]],
+      ];
+      for (const [expr, numbers] of bytes) {
+        await roundTrip(page, { payload: page.run(expr) });
+        const sent = JSON.parse(page.posted.at(-1));
+        assert.deepEqual(sent.payload, numbers, expr);
+        assert.equal(sent.options.rawPayload, true, expr);
+      }
       assert.equal(page.fetches.length, 1, "no second request on the primary path");
-      assert.equal(page.posted.length, 2);
-      assert.deepEqual(JSON.parse(page.posted[1]).payload, [1, 2]);
+      assert.equal(page.posted.length, 1 + bytes.length);
     });
   }
+
+  it("does not re-send a call whose answer came but could not be read, and rejects it", async () => {
+    const page = createPage({ fetch: async () => response("ok", "application/json", "{not json") });
+    const got = await roundTrip(page, {});
+    assert.equal(got.length, 1);
+    assert.equal(got[0][0], "error");
+    assert.match(got[0][1], /^Zunelo: the answer to plugin:a\|b could not be read: SyntaxError/);
+    assert.equal(page.posted.length, 0);
+    assert.equal(page.warnings.length, 0);
+    await roundTrip(page, {});
+    assert.equal(page.fetches.length, 2, "the document stays on the primary path");
+  });
 
   it("on android skips the primary path except for the channel fetch", () => {
     const page = createPage({ platform: "android", key: KEY });

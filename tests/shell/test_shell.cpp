@@ -30,6 +30,8 @@
 //   "plugin:tray|set_title" {value}: answers with value, unchanged (the benchmarks' echo).
 //   "plugin:tray|set_tooltip" {event, payload}: host code emits `event` with `payload` to
 //       every listener, as the host's own events are emitted; answers null.
+//   "plugin:tray|set_icon" any body: answers with what the command received, {bytes: [...]}
+//       for raw bytes, {json: value} for JSON.
 
 #include <boost/json/array.hpp>
 #include <boost/json/serialize.hpp>
@@ -138,7 +140,7 @@ zunelo::app::Service stream_service() {
   service.name = "tray";
   service.handles = [](std::string_view command) {
     return command == "new" || command == "get_by_id" || command == "set_title" ||
-           command == "set_tooltip";
+           command == "set_tooltip" || command == "set_icon";
   };
   auto app = std::make_shared<zunelo::app::App*>(nullptr);
   service.setup = [app](zunelo::app::App& running,
@@ -157,6 +159,17 @@ zunelo::app::Service stream_service() {
                                   *payload ? **payload : boost::json::value(nullptr));
       return invoke.respond(emitted ? bridge::InvokeResponse::json("null")
                                     : bridge::InvokeResponse::error(emitted.error().message));
+    }
+    if (invoke.command == "set_icon") {
+      boost::json::object received;
+      if (const auto* raw = std::get_if<bridge::Bytes>(&invoke.body)) {
+        boost::json::array bytes;
+        for (char c : raw->data) bytes.push_back(static_cast<unsigned char>(c));
+        received["bytes"] = std::move(bytes);
+      } else {
+        received["json"] = std::get<boost::json::value>(invoke.body);
+      }
+      return invoke.respond(bridge::InvokeResponse::json(boost::json::serialize(received)));
     }
     if (invoke.command == "set_title") {
       auto value = bridge::optional_arg(invoke, "value");

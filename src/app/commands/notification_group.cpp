@@ -38,8 +38,10 @@ bridge::InvokeResponse notify(const NotificationHandle& handle, const bridge::In
   auto job = notification::prepare_toast(*record, handle.identifier, handle.product_name,
                                          executable_path());
   if (!job) return bridge::InvokeResponse::error(job.error().message);
-  // The toast is the desktop's business from here: the page is answered without waiting.
-  spawn([job = std::move(*job), backend = handle.backend] {
+  // The toast is the desktop's business from here: the page is answered without waiting. The
+  // job may wait seconds on a slow notification server, so it runs on the serial thread,
+  // never on the pool the other asynchronous commands need.
+  spawn_serial([job = std::move(*job), backend = handle.backend] {
     notification::run_toast_job(job,
                                 [backend](const platform::NotifyRequest& request) -> Result<void> {
                                   if (!backend) return fail("no desktop notification service");

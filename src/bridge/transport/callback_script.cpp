@@ -48,16 +48,7 @@ std::string json_parse_expression(std::string_view json, std::size_t max_literal
   return wrapped;
 }
 
-std::string callback_value(std::string_view json, std::size_t max_literal) {
-  if (json.size() <= kJsonParseThreshold || !is_structured(json)) return std::string(json);
-  return json_parse_expression(json, max_literal);
-}
-
 }  // namespace detail
-
-std::string callback_value(std::string_view json) {
-  return detail::callback_value(json, kMaxStringLiteral);
-}
 
 std::string exact_json_value(std::string_view json) {
   if (!detail::is_structured(json)) return std::string(json);
@@ -70,7 +61,7 @@ std::string run_callback_script(std::uint32_t id, std::string_view argument) {
 
 Result<std::string> callback_script(std::uint32_t id, std::string_view json) {
   if (json.empty()) return fail("cannot deliver an empty JSON text to callback {}", id);
-  return run_callback_script(id, callback_value(json));
+  return run_callback_script(id, exact_json_value(json));
 }
 
 std::string byte_array_json(std::string_view bytes) {

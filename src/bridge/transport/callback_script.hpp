@@ -12,9 +12,6 @@
 
 namespace zunelo::bridge {
 
-// Above this many bytes an object or array literal is sent as JSON.parse('...') instead,
-// which engines parse much faster than script.
-inline constexpr std::size_t kJsonParseThreshold = 10240;
 // Longest script string literal engines accept.
 inline constexpr std::size_t kMaxStringLiteral = 1073741821;
 
@@ -22,17 +19,14 @@ inline constexpr std::size_t kMaxStringLiteral = 1073741821;
 // expression `argument` to page callback `id`.
 std::string run_callback_script(std::uint32_t id, std::string_view argument);
 
-// run_callback_script with the value of `json`. Refused when `json` is empty, which would not
-// be a script.
+// run_callback_script with the value of `json` (exact_json_value). Refused when `json` is
+// empty, which would not be a script.
 Result<std::string> callback_script(std::uint32_t id, std::string_view json);
-
-// The value for script: `json` itself, or JSON.parse('{escaped}') for large objects/arrays.
-std::string callback_value(std::string_view json);
 
 // The value of `json` for script, member for member: objects and arrays as
 // JSON.parse('{escaped}'), since an object literal takes a "__proto__" member for the prototype
 // instead of a property; other values as they are. Past the longest literal engines accept,
-// `json` itself.
+// `json` itself. (JSON.parse of a string literal is also faster than an object literal.)
 std::string exact_json_value(std::string_view json);
 
 // "[1,2,255]": the bytes as a JSON array of numbers.
@@ -43,7 +37,6 @@ namespace detail {
 bool is_structured(std::string_view json);
 // JSON.parse('{escaped}'), or `json` itself when that would exceed `max_literal` bytes.
 std::string json_parse_expression(std::string_view json, std::size_t max_literal);
-std::string callback_value(std::string_view json, std::size_t max_literal);
 // Backslash before each backslash and apostrophe. Raw line breaks (legal JSON whitespace,
 // never produced by our serialiser) would end the literal, so they become \n and \r.
 std::string escape_single_quoted(std::string_view text);

@@ -21,7 +21,7 @@ std::optional<std::string> inline_value(const ChannelPayload& payload) {
     return fmt::format("new Uint8Array({}).buffer", byte_array_json(payload.data));
   }
   if (payload.data.size() > kInlineJsonLimit) return std::nullopt;
-  return payload.data;
+  return exact_json_value(payload.data);
 }
 
 // The page fetches the parked payload and hands the response to `then_call`, a script

@@ -31,15 +31,42 @@ Result<std::uint32_t> u32_field(const json::value& value, std::string_view name)
   return fail("invalid value for `{}`: expected an unsigned 32-bit integer", name);
 }
 
+Result<bool> bool_option(const json::object& options, std::string_view name) {
+  const auto* value = options.if_contains(name);
+  if (!value) return false;
+  if (!value->is_bool()) return fail("invalid type for `{}`: expected a boolean", name);
+  return value->get_bool();
+}
+
+Result<Bytes> byte_values(const json::value& payload) {
+  const auto* values = payload.if_array();
+  if (!values) return fail("invalid type for `payload`: expected an array of byte values");
+  Bytes bytes;
+  bytes.data.reserve(values->size());
+  for (const auto& value : *values) {
+    const auto* n = value.if_int64();
+    if (!n || *n < 0 || *n > 255) {
+      return fail("invalid value in `payload`: expected a byte value, got {}",
+                  json::serialize(value));
+    }
+    bytes.data += static_cast<char>(*n);
+  }
+  return bytes;
+}
+
 Result<void> read_options(const json::value& value, FallbackMessage& message) {
   if (value.is_null()) return {};
   const auto* options = value.if_object();
   if (!options) return fail("invalid type for `options`: expected an object");
-  if (const auto* blocked = options->if_contains("customProtocolIpcBlocked")) {
-    if (!blocked->is_bool()) {
-      return fail("invalid type for `customProtocolIpcBlocked`: expected a boolean");
-    }
-    message.custom_protocol_ipc_blocked = blocked->get_bool();
+  auto blocked = bool_option(*options, "customProtocolIpcBlocked");
+  if (!blocked) return blocked.error();
+  message.custom_protocol_ipc_blocked = *blocked;
+  auto raw = bool_option(*options, "rawPayload");
+  if (!raw) return raw.error();
+  if (*raw) {
+    auto bytes = byte_values(std::get<json::value>(message.payload));
+    if (!bytes) return bytes.error();
+    message.payload = std::move(*bytes);
   }
   const auto* headers_value = options->if_contains("headers");
   if (!headers_value || headers_value->is_null()) return {};

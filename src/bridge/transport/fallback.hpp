@@ -19,7 +19,7 @@ struct FallbackMessage {
   std::string command;
   std::uint32_t callback = 0;
   std::uint32_t error = 0;
-  boost::json::value payload;
+  Body payload;  // raw bytes when options.rawPayload is true
   Headers headers;
   bool custom_protocol_ipc_blocked = false;
   std::string invoke_key;
@@ -27,7 +27,8 @@ struct FallbackMessage {
 
 // Object form {cmd, callback, error, payload, options?, <key field>} or the same six values as
 // an array in that order. Header entries must be valid names and values: "invalid header
-// `{name}` `{value}`".
+// `{name}` `{value}`". With options.rawPayload true the payload is an array of byte values
+// that the command receives as raw bytes, as it would from the call endpoint.
 Result<FallbackMessage> parse_fallback_message(std::string_view text);
 
 // Handles one message posted by the document at `frame_url`. Ignored when `webview` is gone.

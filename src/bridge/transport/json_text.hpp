@@ -15,8 +15,11 @@
 namespace zunelo::bridge {
 
 inline constexpr std::size_t kMaxJsonDepth = 1000;
+inline constexpr std::string_view kNumberOutOfRange = "number out of range";
 
-// Never throws; a failure carries the parser's message.
+// Never throws; a failure carries the parser's message. A number too large for a double
+// (1e400) is refused with kNumberOutOfRange, so that every value parsed here writes back as
+// JSON.
 Result<boost::json::value> parse_json(std::string_view text);
 
 }  // namespace zunelo::bridge

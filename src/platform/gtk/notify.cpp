@@ -1,9 +1,11 @@
 // Desktop notifications through org.freedesktop.Notifications on the session bus. GDBus is
-// safe to use from worker threads, so toast jobs call this directly.
+// safe to use from worker threads, so toast jobs call this directly (on the runtime's serial
+// thread: the calls block up to their timeout when the server is slow).
 
 #include <gio/gio.h>
 
 #include <mutex>
+#include <optional>
 
 #include "platform/gtk/backend.hpp"
 
@@ -14,14 +16,18 @@ constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr int kTimeoutMs = 5000;
 
-bool server_has_body_markup(GDBusConnection* bus) {
+// What GetCapabilities said about body markup, asked until the server first answers.
+std::mutex markup_mutex;
+std::optional<bool> markup_answer;
+
+std::optional<bool> ask_body_markup(GDBusConnection* bus) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, kService, kPath, kService, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
       G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &error);
   if (!reply) {
     g_clear_error(&error);
-    return false;
+    return std::nullopt;
   }
   bool markup = false;
   GVariantIter* iter = nullptr;
@@ -32,6 +38,19 @@ bool server_has_body_markup(GDBusConnection* bus) {
   g_variant_iter_free(iter);
   g_variant_unref(reply);
   return markup;
+}
+
+// The server's capabilities do not change while it runs: one question, not one per toast.
+bool server_has_body_markup(GDBusConnection* bus) {
+  {
+    std::lock_guard lock(markup_mutex);
+    if (markup_answer) return *markup_answer;
+  }
+  const auto answer = ask_body_markup(bus);
+  if (!answer) return false;
+  std::lock_guard lock(markup_mutex);
+  markup_answer = answer;
+  return *answer;
 }
 
 }  // namespace

@@ -45,6 +45,16 @@
   const queue = [];
   let pollTimer = null;
 
+  // A call that cannot be sent (a payload JSON cannot write, say) is rejected with the reason;
+  // it never holds up the calls after it.
+  function sendNow(message) {
+    try {
+      B.ipc(message);
+    } catch (reason) {
+      runCallback(message.error, reason);
+    }
+  }
+
   function flushQueue() {
     if (typeof B.ipc !== "function") {
       return;
@@ -52,13 +62,13 @@
     clearInterval(pollTimer);
     pollTimer = null;
     while (queue.length > 0) {
-      B.ipc(queue.shift());
+      sendNow(queue.shift());
     }
   }
 
   function send(message) {
     if (queue.length === 0 && typeof B.ipc === "function") {
-      B.ipc(message);
+      sendNow(message);
       return;
     }
     queue.push(message);

@@ -10,37 +10,32 @@ std::string array_of_size(std::size_t size) {
   return "[" + std::string(size - 2, '1') + "]";
 }
 
-TEST(CallbackScriptTest, SmallOrScalarValuesAreLiterals) {
+TEST(CallbackScriptTest, ScalarsAreLiteralsAndObjectsAndArraysGoThroughJsonParse) {
   const std::string string_10241 = "\"" + std::string(10239, 'a') + "\"";
+  const std::string array_10241 = array_of_size(10241);
   struct Case {
     std::string json;
-    std::string script;
+    std::string argument;
   };
   const Case cases[] = {
-      {"null", "window.__ZUNELO_BRIDGE__.runCallback(7, null)"},
-      {array_of_size(10240),
-       "window.__ZUNELO_BRIDGE__.runCallback(7, " + array_of_size(10240) + ")"},
-      // Above the threshold but not an object or array: still a literal.
-      {string_10241, "window.__ZUNELO_BRIDGE__.runCallback(7, " + string_10241 + ")"},
+      {"null", "null"},
+      {"-1.5", "-1.5"},
+      {string_10241, string_10241},
       // Evaluated as script, never inside HTML: markup and line separators stay as they are.
-      {"\"</script>\u2028\u2029'\\\\\"",
-       "window.__ZUNELO_BRIDGE__.runCallback(7, \"</script>\u2028\u2029'\\\\\")"},
-      {"{\"a\":\"</script><script>\"}",
-       "window.__ZUNELO_BRIDGE__.runCallback(7, {\"a\":\"</script><script>\"})"},
+      {"\"</script>\u2028\u2029'\\\\\"", "\"</script>\u2028\u2029'\\\\\""},
+      // An object literal would take "__proto__" as the prototype, not as a member.
+      {R"({"__proto__":{"polluted":1},"a":[]})",
+       R"(JSON.parse('{"__proto__":{"polluted":1},"a":[]}'))"},
+      {R"([{"__proto__":null}])", R"(JSON.parse('[{"__proto__":null}]'))"},
+      {"{\"a\":\"</script><script>\"}", "JSON.parse('{\"a\":\"</script><script>\"}')"},
+      {array_10241, "JSON.parse('" + array_10241 + "')"},
   };
   for (const auto& c : cases) {
-    auto script = callback_script(7, c.json);
+    auto script = callback_script(4294967295u, c.json);
     ASSERT_TRUE(script);
-    EXPECT_EQ(*script, c.script) << c.json.substr(0, 40);
+    EXPECT_EQ(*script, "window.__ZUNELO_BRIDGE__.runCallback(4294967295, " + c.argument + ")")
+        << c.json.substr(0, 40);
   }
-}
-
-TEST(CallbackScriptTest, LargeObjectsAndArraysGoThroughJsonParse) {
-  const std::string array_10241 = array_of_size(10241);
-  auto script = callback_script(4294967295u, array_10241);
-  ASSERT_TRUE(script);
-  EXPECT_EQ(*script,
-            "window.__ZUNELO_BRIDGE__.runCallback(4294967295, JSON.parse('" + array_10241 + "'))");
 
   const std::string padding(10300, ' ');
   const std::string hostile =
@@ -76,13 +71,13 @@ TEST(CallbackScriptTest, SingleQuotedEscaping) {
 TEST(CallbackScriptTest, LiteralLimitFallsBackToTheValue) {
   const std::string array = array_of_size(10241);
   const std::size_t wrapped = std::string("JSON.parse('')").size() + array.size();
-  EXPECT_EQ(detail::callback_value(array, wrapped), "JSON.parse('" + array + "')");
-  EXPECT_EQ(detail::callback_value(array, wrapped - 1), array);
+  EXPECT_EQ(detail::json_parse_expression(array, wrapped), "JSON.parse('" + array + "')");
+  EXPECT_EQ(detail::json_parse_expression(array, wrapped - 1), array);
   // Escapes count towards the limit.
   const std::string quotes = "['" + std::string(10240, '\'') + "]";
   const std::size_t quoted = std::string("JSON.parse('')").size() + quotes.size() + 10241;
-  EXPECT_EQ(detail::callback_value(quotes, quoted).size(), quoted);
-  EXPECT_EQ(detail::callback_value(quotes, quoted - 1), quotes);
+  EXPECT_EQ(detail::json_parse_expression(quotes, quoted).size(), quoted);
+  EXPECT_EQ(detail::json_parse_expression(quotes, quoted - 1), quotes);
 }
 
 TEST(CallbackScriptTest, EmptyJsonCannotBeFormed) {

@@ -72,7 +72,7 @@ TEST(ChannelTest, ResultChannelPassesTheBareValue) {
   };
   const Case cases[] = {
       {ChannelPayload::json(json_8191),
-       "window.__ZUNELO_BRIDGE__.runCallback(9, " + json_8191 + ")"},
+       "window.__ZUNELO_BRIDGE__.runCallback(9, JSON.parse('" + json_8191 + "'))"},
       {ChannelPayload::json(json_8192),
        fetch_then(0, "window.__ZUNELO_BRIDGE__.runCallback(9, response)")},
       {ChannelPayload::bytes(std::string(1023, '\0')),

@@ -26,7 +26,8 @@ TEST(FallbackMessageTest, ObjectAndArrayFormsCarryTheSameCall) {
     EXPECT_EQ(message->command, "plugin:echo|run");
     EXPECT_EQ(message->callback, 1u);
     EXPECT_EQ(message->error, 4294967295u);
-    EXPECT_EQ(boost::json::serialize(message->payload), R"({"a":[1]})");
+    EXPECT_EQ(boost::json::serialize(std::get<boost::json::value>(message->payload)),
+              R"({"a":[1]})");
     EXPECT_EQ(message->headers, (Headers{{"X-A", "it's \"q\""}, {"x-b", ""}}));
     EXPECT_TRUE(message->custom_protocol_ipc_blocked);
     EXPECT_EQ(message->invoke_key, "k");
@@ -44,7 +45,7 @@ TEST(FallbackMessageTest, OptionsDefault) {
     ASSERT_TRUE(message) << text;
     EXPECT_TRUE(message->headers.empty());
     EXPECT_FALSE(message->custom_protocol_ipc_blocked);
-    EXPECT_TRUE(message->payload.is_null());
+    EXPECT_TRUE(std::get<boost::json::value>(message->payload).is_null());
   }
 }
 
@@ -92,6 +93,21 @@ TEST(FallbackMessageTest, RefusalTexts) {
       {with_headers(R"({"X":"nul\u0000"})"), std::string("invalid header `X` `nul\0`", 25)},
       {with_headers(R"({"</script>":"v"})"), "invalid header `</script>` `v`"},
       {with_headers(R"({"\u2028":"v"})"), "invalid header `\u2028` `v`"},
+      {R"({"cmd":"c","callback":1,"error":2,"payload":{},"options":{"rawPayload":"yes"},)" + key +
+           "}",
+       "invalid type for `rawPayload`: expected a boolean"},
+      {R"({"cmd":"c","callback":1,"error":2,"payload":{},"options":{"rawPayload":true},)" + key +
+           "}",
+       "invalid type for `payload`: expected an array of byte values"},
+      {R"({"cmd":"c","callback":1,"error":2,"payload":[1,256],"options":{"rawPayload":true},)" +
+           key + "}",
+       "invalid value in `payload`: expected a byte value, got 256"},
+      {R"({"cmd":"c","callback":1,"error":2,"payload":[-1],"options":{"rawPayload":true},)" + key +
+           "}",
+       "invalid value in `payload`: expected a byte value, got -1"},
+      {R"({"cmd":"c","callback":1,"error":2,"payload":[1.5],"options":{"rawPayload":true},)" + key +
+           "}",
+       "invalid value in `payload`: expected a byte value, got 1.5E0"},
       {R"(["c",1,2,{}])", "invalid length 4, expected an array of 6 values"},
       {R"(["c",1,2,{},null,"k","more"])", "invalid length 7, expected an array of 6 values"},
       {R"("just a string")", "invalid type: expected a message object or array"},
@@ -101,6 +117,20 @@ TEST(FallbackMessageTest, RefusalTexts) {
     ASSERT_FALSE(message) << c.text;
     EXPECT_EQ(message.error().message, c.message) << c.text;
   }
+}
+
+TEST(FallbackMessageTest, ARawPayloadReachesTheCommandAsBytes) {
+  const std::string tail = R"(,"__ZUNELO_INVOKE_KEY__":"k"})";
+  auto raw = parse_fallback_message(
+      R"({"cmd":"c","callback":1,"error":2,"payload":[0,1,44,255],"options":{"rawPayload":true})" +
+      tail);
+  ASSERT_TRUE(raw) << raw.error().message;
+  EXPECT_EQ(raw->payload, Body(Bytes{std::string("\0\1\x2c\xff", 4)}));
+  // Without the flag the same array is a JSON value.
+  auto json = parse_fallback_message(
+      R"({"cmd":"c","callback":1,"error":2,"payload":[0,1],"options":{"rawPayload":false})" + tail);
+  ASSERT_TRUE(json) << json.error().message;
+  EXPECT_EQ(json->payload, Body(boost::json::value{0, 1}));
 }
 
 TEST(FallbackMessageTest, HeaderValuesMayCarryNonAsciiAndTabs) {
@@ -209,21 +239,24 @@ TEST(FallbackResponderTest, AnswersBecomeCallbackCalls) {
       {"empty error value", InvokeResponse::error_json(""), true,
        R"(window.__ZUNELO_BRIDGE__.runCallback(20, "cannot deliver an empty JSON text to callback 20"))"},
       {"bytes blocked", InvokeResponse::bytes(small_bytes), false,
-       "window.__ZUNELO_BRIDGE__.runCallback(10, [0,255,39])"},
+       "window.__ZUNELO_BRIDGE__.runCallback(10, JSON.parse('[0,255,39]'))"},
       {"bytes via channel, small", InvokeResponse::bytes(small_bytes), true,
        "window.__ZUNELO_BRIDGE__.runCallback(10, new Uint8Array([0,255,39]).buffer)"},
       {"bytes via channel, large", InvokeResponse::bytes(big_bytes), true,
        "window.__ZUNELO_BRIDGE__.invoke('plugin:zunelo-channel|fetch', null, { headers: { "
        "'Zunelo-Channel-Id': '0' } }).then((response) => "
        "window.__ZUNELO_BRIDGE__.runCallback(10, response)).catch(console.error)"},
-      {"json object via channel", testing::ok_json("{\"a\":\"</script>\"}"), true,
-       "window.__ZUNELO_BRIDGE__.runCallback(10, {\"a\":\"</script>\"})"},
+      // Objects and arrays go through JSON.parse, which keeps a "__proto__" member a member.
+      {"json object via channel", testing::ok_json("{\"__proto__\":\"</script>\"}"), true,
+       "window.__ZUNELO_BRIDGE__.runCallback(10, JSON.parse('{\"__proto__\":\"</script>\"}'))"},
+      {"json object blocked", testing::ok_json("{\"__proto__\":{}}"), false,
+       "window.__ZUNELO_BRIDGE__.runCallback(10, JSON.parse('{\"__proto__\":{}}'))"},
       {"json large via channel", InvokeResponse::json(big_json), true,
        "window.__ZUNELO_BRIDGE__.invoke('plugin:zunelo-channel|fetch', null, { headers: { "
        "'Zunelo-Channel-Id': '0' } }).then((response) => "
        "window.__ZUNELO_BRIDGE__.runCallback(10, response)).catch(console.error)"},
       {"json large blocked", InvokeResponse::json(big_json), false,
-       "window.__ZUNELO_BRIDGE__.runCallback(10, " + big_json + ")"},
+       "window.__ZUNELO_BRIDGE__.runCallback(10, JSON.parse('" + big_json + "'))"},
       {"json string", testing::ok_json("\"it's\""), true,
        "window.__ZUNELO_BRIDGE__.runCallback(10, \"it's\")"},
       {"json number", testing::ok_json("3"), true, "window.__ZUNELO_BRIDGE__.runCallback(10, 3)"},

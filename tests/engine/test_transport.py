@@ -1,0 +1,98 @@
+"""What both transport paths deliver in the real engine: payloads, refusals and results that
+must not depend on the path a call took.
+
+Each page runs the same calls on the primary path and, under a content security policy that
+blocks the endpoint, on the message channel; the answers must be the same.
+"""
+
+import json
+import unittest
+
+from harness import EngineCase
+from test_bridge import CALLS_JS, EngineTest as BridgeCase, csp_meta
+
+# Awaits the script expression `results` on load and reports {tag, results, warnings, left}:
+# `left` counts the callbacks still registered once every call settled.
+def run_page(results, tag, setup=""):
+    return (CALLS_JS + setup + "<script>addEventListener('load', async () => {"
+            f" const results = await {results};"
+            f" report({{tag: {json.dumps(tag)}, results, warnings, left: B.callbacks.size}});"
+            " })</script>")
+
+
+def both_heads(origin):
+    """Page heads for the primary path and for the message channel."""
+    return ("", csp_meta(f"connect-src 'self' {origin}"))
+
+
+class EngineTest(EngineCase):
+    app_dir = BridgeCase.app_dir
+    start_local = BridgeCase.start_local
+    tagged = BridgeCase.tagged
+
+    def on_both_paths(self, results, tag, setup=""):
+        """Runs the page on each path; returns the two reports (primary, fallback)."""
+        reports = []
+        for head in both_heads(self.server.origin):
+            self.start_local(head + run_page(results, tag, setup), "--stream-group", "on")
+            reports.append(self.tagged(tag))
+            self._kill_shells()
+        primary, fallback = reports
+        self.assertEqual(primary["warnings"], [])
+        self.assertTrue(any("message channel" in w for w in fallback["warnings"]))
+        return primary, fallback
+
+    def test_a_byte_payload_reaches_the_command_as_the_same_bytes_on_both_paths(self):
+        # Arrays are bytes, as buffers and views are: element by element modulo 256.
+        payloads = [
+            ("[1, 2, 300]", {"bytes": [1, 2, 44]}),
+            ("new Uint8Array([7, 8, 255])", {"bytes": [7, 8, 255]}),
+            ("new Uint8Array([9, 8, 7]).buffer", {"bytes": [9, 8, 7]}),
+            ("new Uint16Array([0x0201])", {"bytes": [1, 2]}),
+            ("[]", {"bytes": []}),
+            ("({a: [1, 300]})", {"json": {"a": [1, 300]}}),
+        ]
+        setup = ("<script>async function sendAll() { const out = [];"
+                 " for (const p of [" + ",".join(p for p, _ in payloads) + "])"
+                 "   out.push(await outcome('plugin:tray|set_icon', p));"
+                 " return out; }</script>")
+        expected = [{"ok": e} for _, e in payloads]
+        for report in self.on_both_paths("sendAll()", "bytes", setup):
+            self.assertEqual(report["results"], expected)
+            self.assertEqual(report["left"], 0)
+
+    def test_invalid_headers_are_refused_alike_on_both_paths_and_leave_no_callback(self):
+        calls = [
+            ["plugin:window|title", {}, {"headers": {"bad name": "v"}}],
+            ["plugin:window|title", {}, {"headers": {"X-Ok": "1", "X-Bad": "a\nb"}}],
+            ["plugin:window|title", {}, {"headers": {"X-Ok": "1"}}],
+        ]
+        primary, fallback = self.on_both_paths(f"runCalls({json.dumps(calls)})", "headers")
+        expected = [{"err": "invalid header `bad name` `v`"},
+                    {"err": "invalid header `X-Bad` `a\nb`"},
+                    {"ok": "Zunelo - Painel do Comerciante"}]
+        for report in (primary, fallback):
+            self.assertEqual(report["results"], expected)
+            self.assertEqual(report["left"], 0)
+
+    def test_a_result_with_a_proto_member_arrives_unchanged_on_both_paths(self):
+        # set_title echoes its value. Small results on the message channel are evaluated as
+        # script, where an object literal would take "__proto__" as the prototype.
+        value = '{"__proto__":{"polluted":1},"a":[{"__proto__":null}]}'
+        setup = ("<script>async function echo() {"
+                 f" const value = JSON.parse({json.dumps(value)});"
+                 " const r = await B.invoke('plugin:tray|set_title', {value});"
+                 " return [{own: Object.hasOwn(r, '__proto__'),"
+                 "          inner: Object.hasOwn(r.a[0], '__proto__'),"
+                 "          plain: Object.getPrototypeOf(r) === Object.prototype,"
+                 "          polluted: r.polluted === undefined ? null : r.polluted,"
+                 "          text: JSON.stringify(r)}]; }</script>")
+        primary, fallback = self.on_both_paths("echo()", "proto", setup)
+        expected = [{"own": True, "inner": True, "plain": True, "polluted": None,
+                     "text": value}]
+        self.assertEqual(primary["results"], expected)
+        self.assertEqual(fallback["results"], expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
