@@ -342,7 +342,7 @@ TEST(EventCommandsTest, ListenWhoseRegistrationIsDroppedFailsAndAddsNothing) {
   EXPECT_EQ(h.call("listen", R"({"event":"zunelo://close-requested","target":)"
                              R"({"kind":"Window","label":"main"},"handler":5})"),
             InvokeResponse::error("cannot register the listener: web view main is gone"));
-  EXPECT_FALSE(app::close_is_held(h.bus->listeners, "main"));
+  EXPECT_TRUE(app::close_holders(h.bus->listeners, "main").empty());
   h.gone.clear();
   h.call("emit", R"({"event":"zunelo://close-requested"})");
   EXPECT_TRUE(h.scripts.empty());
