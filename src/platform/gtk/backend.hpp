@@ -15,6 +15,13 @@ namespace zunelo::platform::gtk {
 
 class GtkBackend;
 
+// The find bar over the page: a GtkSearchBar with its entry and the number of matches.
+struct FindBar {
+  GtkWidget* bar = nullptr;
+  GtkWidget* entry = nullptr;
+  GtkWidget* count = nullptr;
+};
+
 struct WebViewRecord {
   GtkBackend* backend = nullptr;
   WindowId window = 0;
@@ -28,6 +35,9 @@ struct WebViewRecord {
     bool dropping = false;  // drop asked for the data
     bool leave_pending = false;
   } drag;
+  GtkWidget* frame = nullptr;  // holds the view and, over it, the find bar
+  FindBar find;
+  GtkPrintSettings* print_settings = nullptr;  // the last print's choices, offered next time
 };
 
 struct WindowRecord {
@@ -98,5 +108,15 @@ void connect_drag_signals(WebViewRecord& record);
 void register_scheme(WebViewRecord& record, const std::string& name);
 // notify.cpp
 Result<void> send_notification(const NotifyRequest& request);
+// find_bar.cpp: the find bar over the page (WebKitFindController).
+GtkWidget* build_find_bar(WebViewRecord& record);
+void open_find_bar(WebViewRecord& record);
+void find_again(WebViewRecord& record, bool backwards);
+bool close_find_bar(WebViewRecord& record);  // false when it was not open
+// print.cpp: the engine's print dialog, for Ctrl+P and the page's window.print().
+void connect_printing(WebViewRecord& record);
+void print_page(WebViewRecord& record);
+// shortcuts.cpp: the browser keys, taken only when the page leaves them unhandled.
+void connect_shortcuts(WebViewRecord& record, GtkWindow* window);
 
 }  // namespace zunelo::platform::gtk
