@@ -70,6 +70,24 @@ void App::eval(std::string label, std::string script) {
   });
 }
 
+void App::on_web_process_terminated(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  // A crashed page comes back at the start address instead of leaving a blank window, but a
+  // page that keeps crashing is not reloaded in a loop.
+  const std::string url = window_start_url(it->second.entry, bridge::UrlStyle::CustomScheme);
+  const CrashVerdict verdict = after_crash(it->second.crashes, std::chrono::steady_clock::now());
+  if (verdict.give_up) {
+    backend_->show_problem_page(it->second.id, platform::LoadProblem::Unresponsive, url);
+  } else if (verdict.delay.count() == 0) {
+    backend_->load_url(it->second.id, url);
+  } else {
+    backend_->post_after(verdict.delay, [this, label, url] {
+      if (auto id = window_id(label)) backend_->load_url(*id, url);
+    });
+  }
+}
+
 void App::on_destroyed(const std::string& label) {
   windows_.erase(label);
   // The last window gone ends the program normally.
@@ -158,7 +176,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
 
   auto created = backend_->create_window(spec, std::move(events));
   if (!created) return std::move(created).error();
-  windows_[label] = Window{entry, *created};
+  windows_[label] = Window{entry, *created, {}};
 
   // The profile: data folder, created with its parents.
   platform::WebViewSpec view;
@@ -197,14 +215,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
   view_events.drag = [this, label](const platform::DragEvent& event) {
     if (hooks_.drag) hooks_.drag(label, event);
   };
-  view_events.web_process_terminated = [this, label] {
-    // A crashed page comes back instead of leaving a blank window.
-    if (auto id = window_id(label)) {
-      const auto* e = window_entry(label);
-      backend_->load_url(*id, e ? window_start_url(*e, bridge::UrlStyle::CustomScheme)
-                                : std::string("about:blank"));
-    }
-  };
+  view_events.web_process_terminated = [this, label] { on_web_process_terminated(label); };
   if (auto made = backend_->create_webview(*created, std::move(view), std::move(view_events));
       !made)
     return made;

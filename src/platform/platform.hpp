@@ -3,6 +3,7 @@
 // backend (here GTK 3 + WebKitGTK, loaded at run time) implements Backend and keeps its raw
 // engine handles to itself. All Backend calls are made on the main (loop) thread, except post().
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,6 +106,13 @@ struct WebViewSpec {
   bool dark = false;  // preferred colour scheme at creation
 };
 
+// Why the window shows our own page instead of the one it was asked to load.
+enum class LoadProblem {
+  Unreachable,   // no connection: name resolution, refused or dropped connection, timeout
+  Untrusted,     // the site's certificate is not trusted; never bypassed
+  Unresponsive,  // the page's process crashed again and again
+};
+
 struct WebViewEvents {
   // (URL of the posting frame as the engine knows it, message text)
   std::function<void(std::string frame_url, std::string message)> message;
@@ -153,6 +161,8 @@ class Backend {
   virtual void quit(int code) = 0;
   // Any thread: runs `task` on the loop thread, in arrival order.
   virtual void post(std::function<void()> task) = 0;
+  // Main thread: runs `task` on the loop thread once `delay` has passed.
+  virtual void post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
   virtual std::optional<Monitor> primary_monitor() = 0;
   virtual std::vector<Monitor> monitors() = 0;
@@ -166,6 +176,9 @@ class Backend {
   // Runs a script in the top-level document; results are discarded; order is kept.
   virtual void evaluate_script(WindowId id, std::string script) = 0;
   virtual void load_url(WindowId id, const std::string& url) = 0;
+  // Shows our own page about `problem` at `url` in place of the document; its button (and,
+  // for a failed connection, its automatic retries) load `url` again.
+  virtual void show_problem_page(WindowId id, LoadProblem problem, const std::string& url) = 0;
 
   // Window state for the stock window group.
   virtual Rect inner_rect(WindowId id) = 0;  // physical pixels, client area

@@ -104,7 +104,7 @@ class SessionBus:
 class PageServer:
     """Loopback HTTP server: fixed routes, a record of requests, and POST /report."""
 
-    def __init__(self):
+    def __init__(self, port=0):
         self.routes = {}
         self.requests = []
         self.reports = []  # every report received, in arrival order
@@ -171,7 +171,7 @@ class PageServer:
                 if not isinstance(sys.exc_info()[1], ConnectionError):
                     super().handle_error(request, client_address)
 
-        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.httpd = Server(("127.0.0.1", port), Handler)
         self.port = self.httpd.server_address[1]
         self.origin = f"http://127.0.0.1:{self.port}"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)

@@ -22,6 +22,16 @@ struct FindBar {
   GtkWidget* count = nullptr;
 };
 
+// Our own page in place of a main-frame load that failed, and its retries.
+struct ProblemState {
+  std::optional<LoadProblem> showing;  // the problem our page reports, while it is up
+  std::string url;                     // the address that failed; retries load it
+  bool page_requested = false;         // our page was asked for and has not started loading
+  bool page_loading = false;           // the load under way (or done) is our page's
+  unsigned attempt = 0;                // automatic retries since the last successful load
+  guint timer = 0;                     // the next automatic retry
+};
+
 struct WebViewRecord {
   GtkBackend* backend = nullptr;
   WindowId window = 0;
@@ -38,6 +48,7 @@ struct WebViewRecord {
   GtkWidget* frame = nullptr;  // holds the view and, over it, the find bar
   FindBar find;
   GtkPrintSettings* print_settings = nullptr;  // the last print's choices, offered next time
+  ProblemState problem;
 };
 
 struct WindowRecord {
@@ -59,6 +70,7 @@ class GtkBackend final : public Backend {
   int run(std::function<void()> ready) override;
   void quit(int code) override;
   void post(std::function<void()> task) override;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   std::optional<Monitor> primary_monitor() override;
   std::vector<Monitor> monitors() override;
@@ -70,6 +82,7 @@ class GtkBackend final : public Backend {
   void destroy_webview(WindowId id) override;
   void evaluate_script(WindowId id, std::string script) override;
   void load_url(WindowId id, const std::string& url) override;
+  void show_problem_page(WindowId id, LoadProblem problem, const std::string& url) override;
 
   Rect inner_rect(WindowId id) override;
   Rect outer_rect(WindowId id) override;
@@ -118,5 +131,9 @@ void connect_printing(WebViewRecord& record);
 void print_page(WebViewRecord& record);
 // shortcuts.cpp: the browser keys, taken only when the page leaves them unhandled.
 void connect_shortcuts(WebViewRecord& record, GtkWindow* window);
+// problem_page.cpp: our page for a main frame that cannot be loaded, and its retries.
+void connect_problem_pages(WebViewRecord& record);
+void show_problem_page(WebViewRecord& record, LoadProblem problem, const std::string& url);
+void reload_page(WebViewRecord& record, bool bypass_cache);
 
 }  // namespace zunelo::platform::gtk

@@ -51,10 +51,10 @@ gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     case Action::None:
       return FALSE;
     case Action::Reload:
-      webkit_web_view_reload(view);
+      reload_page(record, false);
       break;
     case Action::ReloadBypassingCache:
-      webkit_web_view_reload_bypass_cache(view);
+      reload_page(record, true);
       break;
     case Action::Stop:
       // An open find bar closes first, as its own Esc would.

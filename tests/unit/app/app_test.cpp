@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -31,8 +32,9 @@ struct Harness {
   App app{*build_context(), services, &backend};
 };
 
-// A crashed page comes back at the window's start address instead of leaving it blank.
-TEST(AppWebviewTest, AWebProcessThatDiesReloadsTheStartAddress) {
+// A crashed page comes back at the window's start address instead of leaving it blank: at
+// once, then after a pause; the third crash within a minute shows our page there instead.
+TEST(AppWebviewTest, AWebProcessThatDiesReloadsTheStartAddressUntilItKeepsDying) {
   struct Case {
     WindowUrl url;
     std::string reloaded;
@@ -50,10 +52,23 @@ TEST(AppWebviewTest, AWebProcessThatDiesReloadsTheStartAddress) {
     e.url = c.url;
     ASSERT_TRUE(h.app.create_window(e));
     const auto id = h.backend.id_of("main");
-    EXPECT_EQ(h.backend.window("main").webview->url, c.reloaded);
+    auto& window = h.backend.window("main");
+    EXPECT_EQ(window.webview->url, c.reloaded);
+
     h.backend.terminate_web_process(id);
+    EXPECT_EQ(window.loaded, std::vector{c.reloaded});
     h.backend.terminate_web_process(id);
-    EXPECT_EQ(h.backend.window("main").loaded, (std::vector{c.reloaded, c.reloaded}));
+    EXPECT_EQ(window.loaded.size(), 1u) << "the second reload waits";
+    EXPECT_EQ(h.backend.delays, std::vector<std::chrono::milliseconds>{std::chrono::seconds(2)});
+    h.backend.run_posted();
+    EXPECT_EQ(window.loaded, (std::vector{c.reloaded, c.reloaded}));
+
+    h.backend.terminate_web_process(id);
+    h.backend.run_posted();
+    EXPECT_EQ(window.loaded.size(), 2u);
+    using Problem = std::pair<platform::LoadProblem, std::string>;
+    const std::vector<Problem> expected = {{platform::LoadProblem::Unresponsive, c.reloaded}};
+    EXPECT_EQ(window.problem_pages, expected);
   }
 }
 

@@ -58,6 +58,12 @@ void FakeBackend::post(std::function<void()> task) {
   tasks_.push_back(std::move(task));
 }
 
+void FakeBackend::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  delays.push_back(delay);
+  tasks_.push_back(std::move(task));
+}
+
 FakeWindow* FakeBackend::open(platform::WindowId id) {
   auto it = windows.find(id);
   return it != windows.end() && it->second.alive ? &it->second : nullptr;
@@ -109,6 +115,11 @@ void FakeBackend::evaluate_script(platform::WindowId id, std::string script) {
 
 void FakeBackend::load_url(platform::WindowId id, const std::string& url) {
   if (auto* window = open_page(id)) window->loaded.push_back(url);
+}
+
+void FakeBackend::show_problem_page(platform::WindowId id, platform::LoadProblem problem,
+                                    const std::string& url) {
+  if (auto* window = open_page(id)) window->problem_pages.emplace_back(problem, url);
 }
 
 platform::Rect FakeBackend::inner_rect(platform::WindowId id) {

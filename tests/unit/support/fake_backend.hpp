@@ -29,6 +29,8 @@ struct FakeWindow {
 
   std::vector<std::string> scripts;  // evaluated in the page, in order
   std::vector<std::string> loaded;   // load_url, in order
+  // show_problem_page, in order.
+  std::vector<std::pair<platform::LoadProblem, std::string>> problem_pages;
 
   // Answers of the state queries, physical pixels.
   platform::Rect inner, outer;
@@ -58,6 +60,8 @@ class FakeBackend final : public platform::Backend {
   std::vector<platform::WindowId> destroyed;  // in order
   std::vector<platform::NotifyRequest> notifications;
   std::optional<int> exit_code;  // set by quit()
+  // Delays asked of post_after, in order; the tasks wait with the posted ones.
+  std::vector<std::chrono::milliseconds> delays;
 
   // The latest window created with `label`; fails the test when there is none.
   FakeWindow& window(std::string_view label);
@@ -95,6 +99,7 @@ class FakeBackend final : public platform::Backend {
   int run(std::function<void()> ready) override;
   void quit(int code) override { exit_code = code; }
   void post(std::function<void()> task) override;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   std::optional<platform::Monitor> primary_monitor() override { return primary; }
   std::vector<platform::Monitor> monitors() override { return all_monitors; }
   platform::FrameExtents frame_extents(platform::WindowId) override { return frame; }
@@ -106,6 +111,8 @@ class FakeBackend final : public platform::Backend {
   void destroy_webview(platform::WindowId id) override;
   void evaluate_script(platform::WindowId id, std::string script) override;
   void load_url(platform::WindowId id, const std::string& url) override;
+  void show_problem_page(platform::WindowId id, platform::LoadProblem problem,
+                         const std::string& url) override;
   platform::Rect inner_rect(platform::WindowId id) override;
   platform::Rect outer_rect(platform::WindowId id) override;
   double scale_factor(platform::WindowId id) override;
