@@ -7,8 +7,10 @@
 #include "app/browser_args.hpp"
 #include "app/centering.hpp"
 #include "app/data_folder.hpp"
+#include "app/download_notice.hpp"
 #include "app/engine_missing.hpp"
 #include "app/locale.hpp"
+#include "base/runtime.hpp"
 #include "bridge/page/page_scripts.hpp"
 
 namespace zunelo::app {
@@ -86,6 +88,13 @@ void App::on_web_process_terminated(const std::string& label) {
       if (auto id = window_id(label)) backend_->load_url(*id, url);
     });
   }
+}
+
+void App::on_download(const platform::DownloadOutcome& outcome) {
+  // The notification service may take its time: tell it from a worker.
+  spawn([backend = backend_, request = download_notice(outcome, context_.config.identifier)] {
+    (void)backend->notify(request);
+  });
 }
 
 void App::on_destroyed(const std::string& label) {
@@ -216,6 +225,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
     if (hooks_.drag) hooks_.drag(label, event);
   };
   view_events.web_process_terminated = [this, label] { on_web_process_terminated(label); };
+  view_events.download = [this](const platform::DownloadOutcome& outcome) { on_download(outcome); };
   if (auto made = backend_->create_webview(*created, std::move(view), std::move(view_events));
       !made)
     return made;

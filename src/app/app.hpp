@@ -62,6 +62,7 @@ class App {
  private:
   void on_destroyed(const std::string& label);
   void on_web_process_terminated(const std::string& label);
+  void on_download(const platform::DownloadOutcome& outcome);
 
   Context context_;
   ServiceList& services_;

@@ -113,6 +113,13 @@ enum class LoadProblem {
   Unresponsive,  // the page's process crashed again and again
 };
 
+// A download the page started, once it is over.
+struct DownloadOutcome {
+  bool finished = false;  // false: it failed
+  std::string file_name;  // as saved (or as it would have been saved)
+  std::string folder;     // where it was saved
+};
+
 struct WebViewEvents {
   // (URL of the posting frame as the engine knows it, message text)
   std::function<void(std::string frame_url, std::string message)> message;
@@ -123,6 +130,7 @@ struct WebViewEvents {
   std::function<void(const DragEvent&)> drag;
   std::function<void(bool finished, const std::string& url)> load;  // started / finished
   std::function<void()> web_process_terminated;
+  std::function<void(const DownloadOutcome&)> download;
 };
 
 using WindowId = std::uint64_t;

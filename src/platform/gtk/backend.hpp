@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -49,6 +50,7 @@ struct WebViewRecord {
   FindBar find;
   GtkPrintSettings* print_settings = nullptr;  // the last print's choices, offered next time
   ProblemState problem;
+  std::set<std::string> downloads;  // destinations chosen and not yet finished
 };
 
 struct WindowRecord {
@@ -135,5 +137,7 @@ void connect_shortcuts(WebViewRecord& record, GtkWindow* window);
 void connect_problem_pages(WebViewRecord& record);
 void show_problem_page(WebViewRecord& record, LoadProblem problem, const std::string& url);
 void reload_page(WebViewRecord& record, bool bypass_cache);
+// downloads.cpp: downloads land in the user's Download folder.
+void connect_downloads(WebViewRecord& record);
 
 }  // namespace zunelo::platform::gtk

@@ -184,6 +184,7 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
   if (raw->spec.drag_drop) connect_drag_signals(*raw);
   connect_printing(*raw);
   connect_problem_pages(*raw);
+  connect_downloads(*raw);
   connect_shortcuts(*raw, window.window);
 
   // The page fills the window; the find bar floats over it when open.

@@ -11,6 +11,7 @@
 
 #include "app/bridge_setup.hpp"
 #include "app/commands/stock_groups.hpp"
+#include "app/download_notice.hpp"
 #include "bridge/transport/callback_script.hpp"
 #include "support/fake_backend.hpp"
 
@@ -70,6 +71,18 @@ TEST(AppWebviewTest, AWebProcessThatDiesReloadsTheStartAddressUntilItKeepsDying)
     const std::vector<Problem> expected = {{platform::LoadProblem::Unresponsive, c.reloaded}};
     EXPECT_EQ(window.problem_pages, expected);
   }
+}
+
+// The merchant hears of every download that ends, through the desktop's notifications.
+TEST(AppWebviewTest, AFinishedDownloadIsToldAsADesktopNotification) {
+  Harness h;
+  ASSERT_TRUE(h.app.create_window(entry("main")));
+  const platform::DownloadOutcome outcome{true, "pedidos.csv", "/home/ana/Downloads"};
+  h.backend.finish_download(h.backend.id_of("main"), outcome);
+  const auto sent = h.backend.wait_for_notifications(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, download_notice(outcome, h.app.config().identifier).body);
+  EXPECT_EQ(sent[0].desktop_entry, "com.varten.app");
 }
 
 TEST(AppWebviewTest, APageThatClosesItselfLeavesTheWindowWhichStillCloses) {

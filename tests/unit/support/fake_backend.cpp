@@ -184,7 +184,15 @@ void FakeBackend::start_dragging(platform::WindowId id) {
 Result<void> FakeBackend::notify(const platform::NotifyRequest& request) {
   std::lock_guard lock(mutex_);
   notifications.push_back(request);
+  notified_.notify_all();
   return notified;
+}
+
+std::vector<platform::NotifyRequest> FakeBackend::wait_for_notifications(std::size_t count) {
+  std::unique_lock lock(mutex_);
+  // A deadline only so that a missing notification fails the test instead of hanging it.
+  notified_.wait_for(lock, std::chrono::seconds(30), [&] { return notifications.size() >= count; });
+  return notifications;
 }
 
 bool FakeBackend::request_close(platform::WindowId id) {
@@ -249,6 +257,11 @@ void FakeBackend::close_page(platform::WindowId id) {
   if (!window) return;
   if (window->webview_events.page_closed) window->webview_events.page_closed();
   window->page_alive = false;
+}
+
+void FakeBackend::finish_download(platform::WindowId id, const platform::DownloadOutcome& outcome) {
+  if (auto* window = open_page(id); window && window->webview_events.download)
+    window->webview_events.download(outcome);
 }
 
 void FakeBackend::terminate_web_process(platform::WindowId id) {

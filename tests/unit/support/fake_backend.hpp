@@ -3,6 +3,7 @@
 // values the test sets, and fires window and web-view events the way the GTK backend does.
 // Posted tasks wait until the test runs them (run_posted) or the loop runs (run).
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -63,6 +64,10 @@ class FakeBackend final : public platform::Backend {
   // Delays asked of post_after, in order; the tasks wait with the posted ones.
   std::vector<std::chrono::milliseconds> delays;
 
+  // Waits until `count` notifications were sent (from any thread), or a generous deadline
+  // passed, and returns a copy of those sent.
+  std::vector<platform::NotifyRequest> wait_for_notifications(std::size_t count);
+
   // The latest window created with `label`; fails the test when there is none.
   FakeWindow& window(std::string_view label);
   platform::WindowId id_of(std::string_view label);
@@ -93,6 +98,7 @@ class FakeBackend final : public platform::Backend {
   // The page called window.close(): it goes, the window stays.
   void close_page(platform::WindowId id);
   void terminate_web_process(platform::WindowId id);
+  void finish_download(platform::WindowId id, const platform::DownloadOutcome& outcome);
 
   // platform::Backend
   std::string engine_version() override { return "Fake 1.0"; }
@@ -137,6 +143,7 @@ class FakeBackend final : public platform::Backend {
   std::optional<std::function<void()>> next_task();
 
   std::mutex mutex_;  // guards tasks_ and notifications: post() and notify() come from any thread
+  std::condition_variable notified_;
   std::deque<std::function<void()>> tasks_;
   platform::WindowId next_id_ = 1;
   std::deque<std::function<void()>> idle_actions_;
