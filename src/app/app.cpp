@@ -212,7 +212,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
   view.incognito = entry.incognito;
   view.drag_drop = entry.drag_drop_enabled;
   view.focus = entry.focus;
-  view.dark = entry.theme ? *entry.theme == Theme::Dark : backend_->dark_theme();
+  if (entry.theme) view.dark = *entry.theme == Theme::Dark;
 
   platform::WebViewEvents view_events;
   view_events.message = [this, label](std::string frame_url, std::string text) {

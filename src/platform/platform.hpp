@@ -103,7 +103,9 @@ struct WebViewSpec {
   bool incognito = false;
   bool drag_drop = true;
   bool focus = true;
-  bool dark = false;  // preferred colour scheme at creation
+  // Colour scheme pages are asked for: dark or light as the window's theme says, or, when
+  // unset, the desktop's, following it as it changes.
+  std::optional<bool> dark;
 };
 
 // Why the window shows our own page instead of the one it was asked to load.

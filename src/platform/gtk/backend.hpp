@@ -139,5 +139,7 @@ void show_problem_page(WebViewRecord& record, LoadProblem problem, const std::st
 void reload_page(WebViewRecord& record, bool bypass_cache);
 // downloads.cpp: downloads land in the user's Download folder.
 void connect_downloads(WebViewRecord& record);
+// theme.cpp: the colour scheme pages are asked for.
+void follow_color_scheme(WebViewRecord& record);
 
 }  // namespace zunelo::platform::gtk

@@ -151,6 +151,7 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
     webkit_user_script_unref(script);
   }
 
+  follow_color_scheme(*record);
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, s.javascript);

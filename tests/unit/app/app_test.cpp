@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,28 @@ TEST(AppWebviewTest, AWebProcessThatDiesReloadsTheStartAddressUntilItKeepsDying)
     using Problem = std::pair<platform::LoadProblem, std::string>;
     const std::vector<Problem> expected = {{platform::LoadProblem::Unresponsive, c.reloaded}};
     EXPECT_EQ(window.problem_pages, expected);
+  }
+}
+
+// The page is asked for the window's own theme when it names one; otherwise the engine
+// follows the desktop, now and later, so nothing is fixed at creation.
+TEST(AppWebviewTest, PagesGetTheWindowsThemeOrFollowTheDesktop) {
+  struct Case {
+    std::optional<Theme> theme;
+    bool desktop_dark;
+    std::optional<bool> dark;
+  };
+  const Case cases[] = {{Theme::Dark, false, true},
+                        {Theme::Light, true, false},
+                        {std::nullopt, true, std::nullopt},
+                        {std::nullopt, false, std::nullopt}};
+  for (const auto& c : cases) {
+    Harness h;
+    h.backend.dark = c.desktop_dark;
+    WindowEntry e = entry("main");
+    e.theme = c.theme;
+    ASSERT_TRUE(h.app.create_window(e));
+    EXPECT_EQ(h.backend.window("main").webview->dark, c.dark);
   }
 }
 
