@@ -94,14 +94,14 @@ class Dropper:
 
 
 class EngineTest(EngineCase):
-    def start_at(self, url):
+    def start_at(self, url, *args):
         probe = os.path.join(self.home, "probe.js")
         with open(probe, "w", encoding="utf-8") as f:
             f.write(PROBE)
         self.messages = os.path.join(self.home, "messages.jsonl")
         self.pages_seen = 0
         return self.start_shell("--url", url, "--page-script", probe, "--message-log",
-                                self.messages)
+                                self.messages, *args)
 
     def our_page(self, timeout=60):
         """The next showing of our page, with the URL the engine says it posted from."""
@@ -193,11 +193,9 @@ class EngineTest(EngineCase):
         self.assertEqual(host.hits("/login"), [])
         self.assertFalse([r for r in self.server.reports if "login" in r])
 
-    def test_a_page_that_keeps_crashing_is_reloaded_then_shows_our_page(self):
-        self.server.page("/login", "<!doctype html>" + report_script(self.server) + LOGIN)
-        url = self.server.url("/login")
-        shell = self.start_at(url)
-
+    def crash_three_times(self, shell):
+        """Kills the shell's web process three times, each once the login page is back; the
+        first two bring it back (at once, then after a pause), the third brings our page."""
         def crash():
             # The shell runs in a session of its own: its web process is the one in it.
             pids = wait_for(lambda: web_processes(shell.proc.pid), what="the web process")
@@ -206,18 +204,36 @@ class EngineTest(EngineCase):
             wait_for(lambda: not set(pids) & set(web_processes(shell.proc.pid)),
                      what="the web process to go")
 
-        self.login()
-        crash()
-        self.login()  # at once
-        crash()
-        self.login()  # after a pause
-        crash()
-        page = self.our_page()
+        for _ in range(3):
+            self.login()
+            crash()
+        return self.our_page()
+
+    def test_a_page_that_keeps_crashing_is_reloaded_then_shows_our_page(self):
+        self.server.page("/login", "<!doctype html>" + report_script(self.server) + LOGIN)
+        url = self.server.url("/login")
+        shell = self.start_at(url)
+        page = self.crash_three_times(shell)
         self.assertOurPage(page, "unresponsive", url, "O painel parou de responder")
         self.display.screenshot("problem-page-unresponsive.png")
         self.click(shell, page)
         self.assertEqual(self.login()["login"], url)
         self.assertTrue(shell.running())
+
+    def test_a_crashing_app_origin_page_gets_our_page_outside_the_app_origin(self):
+        folder = os.path.join(self.home, "app")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "login.html"), "w", encoding="utf-8") as f:
+            f.write("<!doctype html>" + report_script(self.server) + LOGIN)
+        shell = self.start_at("login.html", "--app-dir", folder)
+        page = self.crash_three_times(shell)
+        self.assertEqual(page["problem"], "unresponsive")
+        self.assertEqual(page["address"], "zunelo://localhost/login.html")
+        # Neither the document nor the engine's frame URL is the app origin's.
+        self.assertEqual((page["href"], page["frame"]), ("about:blank", "about:blank"))
+        self.assertIn("err", page["bridge"])
+        self.click(shell, page)
+        self.assertEqual(self.login()["login"], "zunelo://localhost/login.html")
 
 
 def web_processes(session):

@@ -162,10 +162,11 @@ void show_problem_page(WebViewRecord& record, LoadProblem problem, const std::st
   }
   record.problem.page_requested = true;
   const std::string html = page_html(problem, url, seconds);
-  // At a web address the page stands in that site's origin; any other address (an app-origin
-  // page that keeps crashing) gets an opaque one, never the app origin.
-  const char* base = is_web_address(url.c_str()) ? url.c_str() : "about:blank";
-  webkit_web_view_load_alternate_html(record.view, html.c_str(), url.c_str(), base);
+  // At a web address the page stands in that site's origin. Any other address (an app-origin
+  // page that keeps crashing) is not even named to the engine, which would report it as the
+  // page's frame URL: the page gets an opaque origin, never the app origin.
+  const char* at = is_web_address(url.c_str()) ? url.c_str() : "about:blank";
+  webkit_web_view_load_alternate_html(record.view, html.c_str(), at, at);
 }
 
 void reload_page(WebViewRecord& record, bool bypass_cache) {
