@@ -4,6 +4,7 @@ forth, stops, finds and prints; zoom and developer-tools keys do nothing."""
 
 import os
 import threading
+import unittest
 
 import a11y
 from harness import EngineCase, report_script, run, wait_for
@@ -226,5 +227,4 @@ class EngineTest(EngineCase):
 
 
 if __name__ == "__main__":
-    import unittest
     unittest.main()

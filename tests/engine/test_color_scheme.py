@@ -5,6 +5,7 @@ and as GTK's own settings say, also when the desktop changes while the shell run
 import os
 import socket
 import subprocess
+import unittest
 
 from harness import EngineCase, wait_for
 from portal import start_portal
@@ -66,5 +67,4 @@ class EngineTest(EngineCase):
 
 
 if __name__ == "__main__":
-    import unittest
     unittest.main()

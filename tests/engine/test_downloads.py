@@ -3,6 +3,7 @@ fresh HOME, never overwrite a file, and the merchant is told through a desktop n
 (a python-dbusmock notification server on the test's private bus)."""
 
 import os
+import unittest
 
 from harness import EngineCase
 from notify_server import start_server
@@ -98,5 +99,4 @@ class EngineTest(EngineCase):
 
 
 if __name__ == "__main__":
-    import unittest
     unittest.main()

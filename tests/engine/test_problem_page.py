@@ -11,6 +11,7 @@ import socket
 import ssl
 import subprocess
 import threading
+import unittest
 
 from harness import EngineCase, PageServer, report_script, run, wait_for
 
@@ -255,5 +256,4 @@ def web_processes(session):
 
 
 if __name__ == "__main__":
-    import unittest
     unittest.main()
