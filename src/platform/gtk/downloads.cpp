@@ -59,7 +59,10 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   for (unsigned n = 0; n < kMaxCandidates; ++n) {
     destination->file_name = numbered_file_name(name, n);
     const std::string path = destination->path();
-    if (!record.downloads.contains(path) && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) break;
+    // A dangling link counts as taken too: nothing is written through it.
+    if (!record.downloads.contains(path) &&
+        !g_file_test(path.c_str(), GFileTest(G_FILE_TEST_EXISTS | G_FILE_TEST_IS_SYMLINK)))
+      break;
   }
   const std::string path = destination->path();
   record.downloads.insert(path);
