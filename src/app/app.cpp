@@ -6,8 +6,10 @@
 #include "app/browser_args.hpp"
 #include "app/centering.hpp"
 #include "app/data_folder.hpp"
+#include "app/download_notice.hpp"
 #include "app/engine_missing.hpp"
 #include "app/locale.hpp"
+#include "base/runtime.hpp"
 #include "bridge/page/page_scripts.hpp"
 
 namespace zunelo::app {
@@ -87,6 +89,32 @@ void App::eval(std::string label, std::string script, std::function<void(bool qu
     if (id) backend_->evaluate_script(*id, std::move(script));
     if (queued) queued(id.has_value());
   });
+}
+
+void App::on_web_process_terminated(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  // A crashed page comes back at the start address instead of leaving a blank window, but a
+  // page that keeps crashing is not reloaded in a loop.
+  const std::string url = window_start_url(it->second.entry, bridge::UrlStyle::CustomScheme);
+  const CrashVerdict verdict = after_crash(it->second.crashes, std::chrono::steady_clock::now());
+  if (verdict.give_up) {
+    backend_->show_problem_page(it->second.id, platform::LoadProblem::Unresponsive, url);
+  } else if (verdict.delay.count() == 0) {
+    backend_->load_url(it->second.id, url);
+  } else {
+    backend_->post_after(verdict.delay, [this, label, url] {
+      if (auto id = window_id(label)) backend_->load_url(*id, url);
+    });
+  }
+}
+
+void App::on_download(const platform::DownloadOutcome& outcome) {
+  // The notification service may take its time: tell it from the toast thread.
+  spawn_serial(
+      [backend = backend_, request = download_notice(outcome, context_.config.identifier)] {
+        (void)backend->notify(request);
+      });
 }
 
 void App::on_destroyed(const std::string& label) {
@@ -178,7 +206,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
 
   auto created = backend_->create_window(spec, std::move(events));
   if (!created) return std::move(created).error();
-  windows_[label] = Window{entry, *created};
+  windows_[label] = Window{entry, *created, {}};
 
   // The profile: data folder, created with its parents.
   platform::WebViewSpec view;
@@ -205,7 +233,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
   view.incognito = entry.incognito;
   view.drag_drop = entry.drag_drop_enabled;
   view.focus = entry.focus;
-  view.dark = entry.theme ? *entry.theme == Theme::Dark : backend_->dark_theme();
+  if (entry.theme) view.dark = *entry.theme == Theme::Dark;
 
   platform::WebViewEvents view_events;
   view_events.message = [this, label](std::string frame_url, std::string text) {
@@ -226,13 +254,9 @@ Result<void> App::create_window(const WindowEntry& entry) {
   view_events.page_closed = document_gone;
   view_events.web_process_terminated = [this, label, document_gone] {
     document_gone();
-    // A crashed page comes back instead of leaving a blank window.
-    if (auto id = window_id(label)) {
-      const auto* e = window_entry(label);
-      backend_->load_url(*id, e ? window_start_url(*e, bridge::UrlStyle::CustomScheme)
-                                : std::string("about:blank"));
-    }
+    on_web_process_terminated(label);
   };
+  view_events.download = [this](const platform::DownloadOutcome& outcome) { on_download(outcome); };
   if (auto made = backend_->create_webview(*created, std::move(view), std::move(view_events));
       !made)
     return made;

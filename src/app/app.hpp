@@ -12,6 +12,7 @@
 #include "app/config.hpp"
 #include "app/managed_state.hpp"
 #include "app/service.hpp"
+#include "base/retry.hpp"
 #include "platform/platform.hpp"
 
 namespace zunelo::app {
@@ -69,6 +70,8 @@ class App {
 
  private:
   void on_destroyed(const std::string& label);
+  void on_web_process_terminated(const std::string& label);
+  void on_download(const platform::DownloadOutcome& outcome);
 
   Context context_;
   ServiceList& services_;
@@ -78,6 +81,7 @@ class App {
   struct Window {
     WindowEntry entry;
     platform::WindowId id = 0;
+    CrashHistory crashes;  // of its web process
   };
   std::map<std::string, Window, std::less<>> windows_;
 };

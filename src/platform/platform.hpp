@@ -3,6 +3,7 @@
 // backend (here GTK 3 + WebKitGTK, loaded at run time) implements Backend and keeps its raw
 // engine handles to itself. All Backend calls are made on the main (loop) thread, except post().
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,7 +103,23 @@ struct WebViewSpec {
   bool incognito = false;
   bool drag_drop = true;
   bool focus = true;
-  bool dark = false;  // preferred colour scheme at creation
+  // Colour scheme pages are asked for: dark or light as the window's theme says, or, when
+  // unset, the desktop's, following it as it changes.
+  std::optional<bool> dark;
+};
+
+// Why the window shows our own page instead of the one it was asked to load.
+enum class LoadProblem {
+  Unreachable,   // no connection: name resolution, refused or dropped connection, timeout
+  Untrusted,     // the site's certificate is not trusted; never bypassed
+  Unresponsive,  // the page's process crashed again and again
+};
+
+// A download the page started, once it is over.
+struct DownloadOutcome {
+  bool finished = false;  // false: it failed
+  std::string file_name;  // as saved (or as it would have been saved)
+  std::string folder;     // where it was saved
 };
 
 // Stages of a main-frame load. Committed: the new document has replaced the old one (the
@@ -119,6 +136,7 @@ struct WebViewEvents {
   std::function<void(const DragEvent&)> drag;
   std::function<void(LoadEvent event, const std::string& url)> load;
   std::function<void()> web_process_terminated;
+  std::function<void(const DownloadOutcome&)> download;
 };
 
 using WindowId = std::uint64_t;
@@ -168,6 +186,8 @@ class Backend {
   // Any thread: runs `task` on the loop thread, in arrival order; once quit() was called,
   // tasks no longer run.
   virtual void post(std::function<void()> task) = 0;
+  // Main thread: runs `task` on the loop thread once `delay` has passed.
+  virtual void post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
   // Claims `app_id` on the session bus, once, before run(). As Primary, `activated` runs on
   // the loop thread each time a later start asks this one to come forward.
@@ -191,6 +211,9 @@ class Backend {
   // Runs a script in the top-level document; results are discarded; order is kept.
   virtual void evaluate_script(WindowId id, std::string script) = 0;
   virtual void load_url(WindowId id, const std::string& url) = 0;
+  // Shows our own page about `problem` at `url` in place of the document; its button (and,
+  // for a failed connection, its automatic retries) load `url` again.
+  virtual void show_problem_page(WindowId id, LoadProblem problem, const std::string& url) = 0;
 
   // Window state for the stock window group.
   virtual Rect inner_rect(WindowId id) = 0;  // physical pixels, client area

@@ -15,6 +15,7 @@ import shutil
 import signal
 import socketserver
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -103,7 +104,7 @@ class SessionBus:
 class PageServer:
     """Loopback HTTP server: fixed routes, a record of requests, and POST /report."""
 
-    def __init__(self):
+    def __init__(self, port=0):
         self.routes = {}
         self.requests = []
         self.reports = []  # every report received, in arrival order
@@ -165,7 +166,12 @@ class PageServer:
             daemon_threads = True
             allow_reuse_address = True
 
-        self.httpd = Server(("127.0.0.1", 0), Handler)
+            def handle_error(self, request, client_address):
+                # A client that went away (a stopped load) is no error of the server's.
+                if not isinstance(sys.exc_info()[1], ConnectionError):
+                    super().handle_error(request, client_address)
+
+        self.httpd = Server(("127.0.0.1", port), Handler)
         self.port = self.httpd.server_address[1]
         self.origin = f"http://127.0.0.1:{self.port}"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -233,7 +239,11 @@ class Shell:
                    DBUS_SESSION_BUS_ADDRESS=bus.address, LANG="C.UTF-8",
                    NO_AT_BRIDGE="1", WEBKIT_DISABLE_COMPOSITING_MODE="1")
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-        env.update(env_extra or {})
+        for name, value in (env_extra or {}).items():  # None removes a variable
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         self.env = env
         self.stderr_file = tempfile.TemporaryFile()
         self.proc = subprocess.Popen([*wrapper, binary, *args], env=env,
@@ -292,6 +302,11 @@ class Shell:
 
     def window_name(self, window):
         return run(["xdotool", "getwindowname", str(window)], self.display.env).strip()
+
+    def keys(self, window, *keys):
+        """Types keys (xdotool names: "ctrl+r", "F5") into the window as real key presses."""
+        run(["xdotool", "windowactivate", "--sync", str(window)], self.display.env, check=False)
+        run(["xdotool", "key", "--clearmodifiers", *keys], self.display.env)
 
     def close_window(self, window):
         """Asks the window manager to close the window, as the close button does."""

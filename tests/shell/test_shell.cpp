@@ -5,7 +5,7 @@
 //
 //   zunelo-test-shell [--url URL] [--label LABEL] [--proxy URL] [--browser-args TEXT]
 //                     [--app-dir DIR] [--title TEXT] [--stream-group on]
-//                     [--endpoint-log FILE]
+//                     [--endpoint-log FILE] [--page-script FILE] [--message-log FILE]
 //   zunelo-test-shell --granted-commands json
 //
 // --app-dir serves the files of DIR at the app origin ahead of the built-in front-end, so that
@@ -19,6 +19,15 @@
 // --endpoint-log appends the status and every header of each response of the call endpoint
 // to FILE, one "status N" line and then "name: value" lines per response, so that tests can
 // look at what the endpoint sends even where the page may not read it.
+//
+// --page-script adds the text of FILE to the scripts run at the start of every document, after
+// the program's own, so that tests can look into documents they do not serve themselves (the
+// page shown when a load fails).
+//
+// --message-log appends every message a page posts through the message channel to FILE, one
+// JSON object {"url": the posting frame's URL as the engine reports it, "text": the message}
+// per line: a way out for such a script where its page may not reach the test's server (an
+// https document may not call http).
 //
 // --stream-group registers a test-only service under the group "tray", whose commands the
 // capability table grants to app-origin pages but which the product leaves unregistered. It
@@ -34,6 +43,7 @@
 //       for raw bytes, {json: value} for JSON.
 
 #include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +53,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/commands/notification_group.hpp"
@@ -117,6 +128,30 @@ void log_endpoint(zunelo::app::App& app, std::string file) {
                  });
       };
     }
+    return list;
+  };
+}
+
+// Appends each page message to `file` as a JSON line, then hands it on.
+void log_messages(zunelo::app::App& app, std::string file) {
+  auto message = app.hooks().message;
+  app.hooks().message = [message, file](const std::string& label, std::string frame_url,
+                                        std::string text) {
+    {
+      boost::json::object line{{"url", frame_url}, {"text", text}};
+      std::ofstream out(file, std::ios::app | std::ios::binary);
+      out << boost::json::serialize(line) << "\n";
+    }
+    if (message) message(label, std::move(frame_url), std::move(text));
+  };
+}
+
+// Runs `script` in every document, after the program's own page scripts.
+void add_page_script(zunelo::app::App& app, std::string script) {
+  auto scripts = app.hooks().page_scripts;
+  app.hooks().page_scripts = [scripts, script](const zunelo::app::WindowEntry& entry) {
+    auto list = scripts ? scripts(entry) : std::vector<std::string>{};
+    list.push_back(script);
     return list;
   };
 }
@@ -228,7 +263,10 @@ int main(int argc, char** argv) {
   }
   std::string app_dir;
   std::string endpoint_log;
-  builder.adjust = [argc, argv, &app_dir, &endpoint_log](zunelo::app::Context& context) {
+  std::string page_script;
+  std::string message_log;
+  builder.adjust = [argc, argv, &app_dir, &endpoint_log, &page_script,
+                    &message_log](zunelo::app::Context& context) {
     auto& entry = context.config.app.windows.front();
     for (int i = 1; i + 1 < argc; i += 2) {
       const std::string_view flag = argv[i];
@@ -248,12 +286,18 @@ int main(int argc, char** argv) {
         entry.title = value;
       } else if (flag == "--endpoint-log") {
         endpoint_log = value;
+      } else if (flag == "--page-script") {
+        page_script = read_file(value);
+      } else if (flag == "--message-log") {
+        message_log = value;
       }
     }
   };
-  builder.customize = [&app_dir, &endpoint_log](zunelo::app::App& app) {
+  builder.customize = [&app_dir, &endpoint_log, &page_script, &message_log](zunelo::app::App& app) {
     if (!app_dir.empty()) serve_test_pages(app, app_dir);
     if (!endpoint_log.empty()) log_endpoint(app, endpoint_log);
+    if (!page_script.empty()) add_page_script(app, page_script);
+    if (!message_log.empty()) log_messages(app, message_log);
   };
   const int code = zunelo::app::run(builder);
   std::fflush(nullptr);

@@ -303,3 +303,12 @@ extern "C" __attribute__((visibility("default"))) zunelo::platform::Backend* zun
     const char* module_dir) {
   return new zunelo::platform::gtk::GtkBackend(module_dir ? module_dir : "");
 }
+
+namespace zunelo::platform::gtk {
+
+void GtkBackend::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_task,
+                     new std::function<void()>(std::move(task)), delete_task);
+}
+
+}  // namespace zunelo::platform::gtk

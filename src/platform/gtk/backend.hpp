@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -14,6 +15,23 @@
 namespace zunelo::platform::gtk {
 
 class GtkBackend;
+
+// The find bar over the page: a GtkSearchBar with its entry and the number of matches.
+struct FindBar {
+  GtkWidget* bar = nullptr;
+  GtkWidget* entry = nullptr;
+  GtkWidget* count = nullptr;
+};
+
+// Our own page in place of a main-frame load that failed, and its retries.
+struct ProblemState {
+  std::optional<LoadProblem> showing;  // the problem our page reports, while it is up
+  std::string url;                     // the address that failed; retries load it
+  bool page_requested = false;         // our page was asked for and has not started loading
+  bool page_loading = false;           // the load under way (or done) is our page's
+  unsigned attempt = 0;                // automatic retries since the last successful load
+  guint timer = 0;                     // the next automatic retry
+};
 
 struct WebViewRecord {
   GtkBackend* backend = nullptr;
@@ -28,6 +46,11 @@ struct WebViewRecord {
     bool dropping = false;  // drop asked for the data
     bool leave_pending = false;
   } drag;
+  GtkWidget* frame = nullptr;  // holds the view and, over it, the find bar
+  FindBar find;
+  GtkPrintSettings* print_settings = nullptr;  // the last print's choices, offered next time
+  ProblemState problem;
+  std::set<std::string> downloads;  // destinations chosen and not yet finished
 };
 
 struct WindowRecord {
@@ -51,6 +74,7 @@ class GtkBackend final : public Backend {
   void post(std::function<void()> task) override;
   InstanceRole claim_instance(const std::string& app_id, std::function<void()> activated) override;
   bool activate_running_instance() override;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   std::optional<Monitor> primary_monitor() override;
   std::vector<Monitor> monitors() override;
@@ -63,6 +87,7 @@ class GtkBackend final : public Backend {
   void present_window(WindowId id) override;
   void evaluate_script(WindowId id, std::string script) override;
   void load_url(WindowId id, const std::string& url) override;
+  void show_problem_page(WindowId id, LoadProblem problem, const std::string& url) override;
 
   Rect inner_rect(WindowId id) override;
   Rect outer_rect(WindowId id) override;
@@ -111,5 +136,23 @@ void connect_drag_signals(WebViewRecord& record);
 void register_scheme(WebViewRecord& record, const std::string& name);
 // notify.cpp
 Result<void> send_notification(const NotifyRequest& request);
+// find_bar.cpp: the find bar over the page (WebKitFindController).
+GtkWidget* build_find_bar(WebViewRecord& record);
+void open_find_bar(WebViewRecord& record);
+void find_again(WebViewRecord& record, bool backwards);
+bool close_find_bar(WebViewRecord& record);  // false when it was not open
+// print.cpp: the engine's print dialog, for Ctrl+P and the page's window.print().
+void connect_printing(WebViewRecord& record);
+void print_page(WebViewRecord& record);
+// shortcuts.cpp: the browser keys, taken only when the page leaves them unhandled.
+void connect_shortcuts(WebViewRecord& record, GtkWindow* window);
+// problem_page.cpp: our page for a main frame that cannot be loaded, and its retries.
+void connect_problem_pages(WebViewRecord& record);
+void show_problem_page(WebViewRecord& record, LoadProblem problem, const std::string& url);
+void reload_page(WebViewRecord& record, bool bypass_cache);
+// downloads.cpp: downloads land in the user's Download folder.
+void connect_downloads(WebViewRecord& record);
+// theme.cpp: the colour scheme pages are asked for.
+void follow_color_scheme(WebViewRecord& record);
 
 }  // namespace zunelo::platform::gtk

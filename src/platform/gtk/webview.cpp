@@ -43,12 +43,18 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
 void on_close(WebKitWebView* view, gpointer data) {
   auto* record = static_cast<WebViewRecord*>(data);
   if (record->events.page_closed) record->events.page_closed();
-  // Only the page goes; the window stays open and empty.
-  gtk_widget_destroy(GTK_WIDGET(view));
+  // Only the page (with its find bar) goes; the window stays open and empty.
+  gtk_widget_destroy(record->frame ? record->frame : GTK_WIDGET(view));
 }
 
 void on_view_destroy(GtkWidget*, gpointer data) {
   static_cast<WebViewRecord*>(data)->view = nullptr;
+}
+
+void on_frame_destroy(GtkWidget*, gpointer data) {
+  auto* record = static_cast<WebViewRecord*>(data);
+  record->frame = nullptr;
+  record->find = {};
 }
 
 gboolean on_enter_fullscreen(WebKitWebView*, gpointer data) {
@@ -156,6 +162,7 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
     webkit_user_script_unref(script);
   }
 
+  follow_color_scheme(*record);
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, s.javascript);
@@ -191,9 +198,22 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
   g_signal_connect(view, "focus-out-event", G_CALLBACK(on_focus), raw);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_terminated), raw);
   if (raw->spec.drag_drop) connect_drag_signals(*raw);
+  connect_printing(*raw);
+  connect_problem_pages(*raw);
+  connect_downloads(*raw);
+  connect_shortcuts(*raw, window.window);
 
-  gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(view));
+  // The page fills the window; the find bar floats over it when open.
+  raw->frame = gtk_overlay_new();
+  g_signal_connect(raw->frame, "destroy", G_CALLBACK(on_frame_destroy), raw);
+  gtk_container_add(GTK_CONTAINER(raw->frame), GTK_WIDGET(view));
+  gtk_overlay_add_overlay(GTK_OVERLAY(raw->frame), build_find_bar(*raw));
+  gtk_container_add(GTK_CONTAINER(window.window), raw->frame);
   gtk_widget_show(GTK_WIDGET(view));
+  gtk_widget_show(raw->frame);
+  // Ready before it is first shown: Ctrl+F moves the focus into it at once, and the rest of
+  // that key press (its release, what is typed next) must find a realized widget.
+  gtk_widget_realize(raw->find.entry);
   window.webview = std::move(record);
   webkit_web_view_load_uri(view, raw->spec.url.c_str());
   if (raw->spec.focus) gtk_widget_grab_focus(GTK_WIDGET(view));

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/bridge_setup.hpp"
 #include "app/commands/stock_groups.hpp"
+#include "app/download_notice.hpp"
 #include "bridge/transport/callback_script.hpp"
 #include "support/fake_backend.hpp"
 
@@ -31,8 +34,9 @@ struct Harness {
   App app{*build_context(), services, &backend};
 };
 
-// A crashed page comes back at the window's start address instead of leaving it blank.
-TEST(AppWebviewTest, AWebProcessThatDiesReloadsTheStartAddress) {
+// A crashed page comes back at the window's start address instead of leaving it blank: at
+// once, then after a pause; the third crash within a minute shows our page there instead.
+TEST(AppWebviewTest, AWebProcessThatDiesReloadsTheStartAddressUntilItKeepsDying) {
   struct Case {
     WindowUrl url;
     std::string reloaded;
@@ -50,11 +54,58 @@ TEST(AppWebviewTest, AWebProcessThatDiesReloadsTheStartAddress) {
     e.url = c.url;
     ASSERT_TRUE(h.app.create_window(e));
     const auto id = h.backend.id_of("main");
-    EXPECT_EQ(h.backend.window("main").webview->url, c.reloaded);
+    auto& window = h.backend.window("main");
+    EXPECT_EQ(window.webview->url, c.reloaded);
+
     h.backend.terminate_web_process(id);
+    EXPECT_EQ(window.loaded, std::vector{c.reloaded});
     h.backend.terminate_web_process(id);
-    EXPECT_EQ(h.backend.window("main").loaded, (std::vector{c.reloaded, c.reloaded}));
+    EXPECT_EQ(window.loaded.size(), 1u) << "the second reload waits";
+    EXPECT_EQ(h.backend.delays, std::vector<std::chrono::milliseconds>{std::chrono::seconds(2)});
+    h.backend.run_posted();
+    EXPECT_EQ(window.loaded, (std::vector{c.reloaded, c.reloaded}));
+
+    h.backend.terminate_web_process(id);
+    h.backend.run_posted();
+    EXPECT_EQ(window.loaded.size(), 2u);
+    using Problem = std::pair<platform::LoadProblem, std::string>;
+    const std::vector<Problem> expected = {{platform::LoadProblem::Unresponsive, c.reloaded}};
+    EXPECT_EQ(window.problem_pages, expected);
   }
+}
+
+// The page is asked for the window's own theme when it names one; otherwise the engine
+// follows the desktop, now and later, so nothing is fixed at creation.
+TEST(AppWebviewTest, PagesGetTheWindowsThemeOrFollowTheDesktop) {
+  struct Case {
+    std::optional<Theme> theme;
+    bool desktop_dark;
+    std::optional<bool> dark;
+  };
+  const Case cases[] = {{Theme::Dark, false, true},
+                        {Theme::Light, true, false},
+                        {std::nullopt, true, std::nullopt},
+                        {std::nullopt, false, std::nullopt}};
+  for (const auto& c : cases) {
+    Harness h;
+    h.backend.dark = c.desktop_dark;
+    WindowEntry e = entry("main");
+    e.theme = c.theme;
+    ASSERT_TRUE(h.app.create_window(e));
+    EXPECT_EQ(h.backend.window("main").webview->dark, c.dark);
+  }
+}
+
+// The merchant hears of every download that ends, through the desktop's notifications.
+TEST(AppWebviewTest, AFinishedDownloadIsToldAsADesktopNotification) {
+  Harness h;
+  ASSERT_TRUE(h.app.create_window(entry("main")));
+  const platform::DownloadOutcome outcome{true, "pedidos.csv", "/home/ana/Downloads"};
+  h.backend.finish_download(h.backend.id_of("main"), outcome);
+  const auto sent = h.backend.wait_for_notifications(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, download_notice(outcome, h.app.config().identifier).body);
+  EXPECT_EQ(sent[0].desktop_entry, "com.varten.app");
 }
 
 TEST(AppWebviewTest, APageThatClosesItselfLeavesTheWindowWhichStillCloses) {

@@ -83,6 +83,12 @@ void FakeBackend::post(std::function<void()> task) {
   tasks_.push_back(std::move(task));
 }
 
+void FakeBackend::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  delays.push_back(delay);
+  tasks_.push_back(std::move(task));
+}
+
 FakeWindow* FakeBackend::open(platform::WindowId id) {
   auto it = windows.find(id);
   return it != windows.end() && it->second.alive ? &it->second : nullptr;
@@ -138,6 +144,11 @@ void FakeBackend::evaluate_script(platform::WindowId id, std::string script) {
 
 void FakeBackend::load_url(platform::WindowId id, const std::string& url) {
   if (auto* window = open_page(id)) window->loaded.push_back(url);
+}
+
+void FakeBackend::show_problem_page(platform::WindowId id, platform::LoadProblem problem,
+                                    const std::string& url) {
+  if (auto* window = open_page(id)) window->problem_pages.emplace_back(problem, url);
 }
 
 platform::Rect FakeBackend::inner_rect(platform::WindowId id) {
@@ -202,7 +213,15 @@ void FakeBackend::start_dragging(platform::WindowId id) {
 Result<void> FakeBackend::notify(const platform::NotifyRequest& request) {
   std::lock_guard lock(mutex_);
   notifications.push_back(request);
+  notified_.notify_all();
   return notified;
+}
+
+std::vector<platform::NotifyRequest> FakeBackend::wait_for_notifications(std::size_t count) {
+  std::unique_lock lock(mutex_);
+  // A deadline only so that a missing notification fails the test instead of hanging it.
+  notified_.wait_for(lock, std::chrono::seconds(30), [&] { return notifications.size() >= count; });
+  return notifications;
 }
 
 bool FakeBackend::request_close(platform::WindowId id) {
@@ -267,6 +286,11 @@ void FakeBackend::close_page(platform::WindowId id) {
   if (!window) return;
   if (window->webview_events.page_closed) window->webview_events.page_closed();
   window->page_alive = false;
+}
+
+void FakeBackend::finish_download(platform::WindowId id, const platform::DownloadOutcome& outcome) {
+  if (auto* window = open_page(id); window && window->webview_events.download)
+    window->webview_events.download(outcome);
 }
 
 void FakeBackend::terminate_web_process(platform::WindowId id) {

@@ -3,6 +3,7 @@
 // values the test sets, and fires window and web-view events the way the GTK backend does.
 // Posted tasks wait until the test runs them (run_posted) or the loop runs (run).
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -29,6 +30,8 @@ struct FakeWindow {
 
   std::vector<std::string> scripts;  // evaluated in the page, in order
   std::vector<std::string> loaded;   // load_url, in order
+  // show_problem_page, in order.
+  std::vector<std::pair<platform::LoadProblem, std::string>> problem_pages;
 
   // Answers of the state queries, physical pixels.
   platform::Rect inner, outer;
@@ -63,6 +66,13 @@ class FakeBackend final : public platform::Backend {
   bool activation_sent = true;  // what activate_running_instance() answers
   int activation_requests = 0;
   std::vector<platform::WindowId> presented;  // present_window, in order
+
+  // Delays asked of post_after, in order; the tasks wait with the posted ones.
+  std::vector<std::chrono::milliseconds> delays;
+
+  // Waits until `count` notifications were sent (from any thread), or a generous deadline
+  // passed, and returns a copy of those sent.
+  std::vector<platform::NotifyRequest> wait_for_notifications(std::size_t count);
 
   // The latest window created with `label`; fails the test when there is none.
   FakeWindow& window(std::string_view label);
@@ -101,6 +111,7 @@ class FakeBackend final : public platform::Backend {
   // The page called window.close(): it goes, the window stays.
   void close_page(platform::WindowId id);
   void terminate_web_process(platform::WindowId id);
+  void finish_download(platform::WindowId id, const platform::DownloadOutcome& outcome);
 
   // platform::Backend
   std::string engine_version() override { return "Fake 1.0"; }
@@ -110,6 +121,7 @@ class FakeBackend final : public platform::Backend {
   platform::InstanceRole claim_instance(const std::string& app_id,
                                         std::function<void()> activated) override;
   bool activate_running_instance() override;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   std::optional<platform::Monitor> primary_monitor() override { return primary; }
   std::vector<platform::Monitor> monitors() override { return all_monitors; }
   platform::FrameExtents frame_extents(platform::WindowId) override { return frame; }
@@ -122,6 +134,8 @@ class FakeBackend final : public platform::Backend {
   void present_window(platform::WindowId id) override;
   void evaluate_script(platform::WindowId id, std::string script) override;
   void load_url(platform::WindowId id, const std::string& url) override;
+  void show_problem_page(platform::WindowId id, platform::LoadProblem problem,
+                         const std::string& url) override;
   platform::Rect inner_rect(platform::WindowId id) override;
   platform::Rect outer_rect(platform::WindowId id) override;
   double scale_factor(platform::WindowId id) override;
@@ -146,6 +160,7 @@ class FakeBackend final : public platform::Backend {
   std::optional<std::function<void()>> next_task();
 
   std::mutex mutex_;  // guards tasks_ and notifications: post() and notify() come from any thread
+  std::condition_variable notified_;
   std::deque<std::function<void()>> tasks_;
   platform::WindowId next_id_ = 1;
   std::deque<std::function<void()>> idle_actions_;

@@ -1,0 +1,187 @@
+// Our own page, in Portuguese, in place of the engine's bare error text when the main frame of
+// a web page cannot be loaded: no connection (name resolution, refused or dropped connection,
+// timeout) or an untrusted certificate, which is never bypassed. It is loaded as alternate
+// HTML at the failing address, so it is a document of that remote origin and gets no host
+// command. The address is tried again from the page's button, when the network comes back, and
+// otherwise after a back-off; the first load that reaches the server ends it.
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "base/retry.hpp"
+#include "embedded/gtk_pages.hpp"
+#include "platform/gtk/backend.hpp"
+
+namespace zunelo::platform::gtk {
+namespace {
+
+constexpr const char* kRecordKey = "zunelo-problem-record";
+
+const char* problem_name(LoadProblem problem) {
+  switch (problem) {
+    case LoadProblem::Unreachable:
+      return "unreachable";
+    case LoadProblem::Untrusted:
+      return "untrusted";
+    case LoadProblem::Unresponsive:
+      return "unresponsive";
+  }
+  return "unreachable";
+}
+
+void replace_all(std::string& text, std::string_view field, const std::string& value) {
+  for (std::size_t at = text.find(field); at != std::string::npos;
+       at = text.find(field, at + value.size()))
+    text.replace(at, field.size(), value);
+}
+
+std::string escaped(const std::string& text) {
+  gchar* markup = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
+  std::string out(markup);
+  g_free(markup);
+  return out;
+}
+
+std::string page_html(LoadProblem problem, const std::string& url, unsigned retry_seconds) {
+  std::string html(pages::problem_page_html);
+  replace_all(html, "{{problem}}", problem_name(problem));
+  replace_all(html, "{{retry_seconds}}", std::to_string(retry_seconds));
+  replace_all(html, "{{url}}", escaped(url));
+  return html;
+}
+
+void cancel_retry(WebViewRecord& record) {
+  if (record.problem.timer) g_source_remove(record.problem.timer);
+  record.problem.timer = 0;
+}
+
+void retry(WebViewRecord& record) {
+  cancel_retry(record);
+  if (record.view && !record.problem.url.empty())
+    webkit_web_view_load_uri(record.view, record.problem.url.c_str());
+}
+
+gboolean on_retry_timer(gpointer data) {
+  auto& record = *static_cast<WebViewRecord*>(data);
+  record.problem.timer = 0;
+  retry(record);
+  return G_SOURCE_REMOVE;
+}
+
+// Only web pages get our page: other schemes (the app origin, files) keep the engine's
+// handling, so that our page can never stand at an origin the bridge trusts.
+bool is_web_address(const char* uri) {
+  return uri && (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"));
+}
+
+// What a failed main-frame load means for the user; nothing when it is not a failure to reach
+// the server: a stop, a new navigation, a download taking the response over.
+std::optional<LoadProblem> problem_of(const GError* error) {
+  if (!error) return std::nullopt;
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return std::nullopt;
+    return LoadProblem::Unreachable;
+  }
+  if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) return std::nullopt;
+  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+      error->domain == WEBKIT_DOWNLOAD_ERROR)
+    return std::nullopt;
+  if (error->domain == G_TLS_ERROR) return LoadProblem::Untrusted;
+  return LoadProblem::Unreachable;
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto& record = *static_cast<WebViewRecord*>(data);
+  const auto problem = problem_of(error);
+  if (!problem || !is_web_address(uri)) return FALSE;
+  show_problem_page(record, *problem, uri);
+  return TRUE;
+}
+
+gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                       gpointer data) {
+  if (!is_web_address(uri)) return FALSE;
+  show_problem_page(*static_cast<WebViewRecord*>(data), LoadProblem::Untrusted, uri);
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto& state = static_cast<WebViewRecord*>(data)->problem;
+  if (event == WEBKIT_LOAD_STARTED) {
+    state.page_loading = state.page_requested;
+    state.page_requested = false;
+    // Another load is under way (a retry, a navigation): it decides what comes next.
+    if (!state.page_loading) cancel_retry(*static_cast<WebViewRecord*>(data));
+  } else if (event == WEBKIT_LOAD_COMMITTED && !state.page_loading && state.showing) {
+    // The server answered: the problem is over.
+    state.showing.reset();
+    state.attempt = 0;
+  }
+}
+
+// The network came back (or changed): a page that could not connect tries again at once. An
+// untrusted certificate waits for its back-off; a crashing page for the button.
+void on_network_changed(GNetworkMonitor*, gboolean available, gpointer view) {
+  auto* record = static_cast<WebViewRecord*>(g_object_get_data(G_OBJECT(view), kRecordKey));
+  if (!available || !record || !record->view ||
+      record->problem.showing != LoadProblem::Unreachable ||
+      webkit_web_view_is_loading(record->view))
+    return;
+  retry(*record);
+}
+
+void on_view_destroy(GtkWidget*, gpointer data) {
+  cancel_retry(*static_cast<WebViewRecord*>(data));
+}
+
+}  // namespace
+
+void connect_problem_pages(WebViewRecord& record) {
+  g_object_set_data(G_OBJECT(record.view), kRecordKey, &record);
+  g_signal_connect(record.view, "load-failed", G_CALLBACK(on_load_failed), &record);
+  g_signal_connect(record.view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), &record);
+  g_signal_connect(record.view, "load-changed", G_CALLBACK(on_load_changed), &record);
+  g_signal_connect(record.view, "destroy", G_CALLBACK(on_view_destroy), &record);
+  g_signal_connect_object(g_network_monitor_get_default(), "network-changed",
+                          G_CALLBACK(on_network_changed), record.view, GConnectFlags(0));
+}
+
+void show_problem_page(WebViewRecord& record, LoadProblem problem, const std::string& url) {
+  if (!record.view) return;
+  cancel_retry(record);
+  record.problem.showing = problem;
+  record.problem.url = url;
+  unsigned seconds = 0;
+  // A crashing page is not reloaded in a loop: only the button tries again.
+  if (problem != LoadProblem::Unresponsive) {
+    const auto delay = retry_delay(record.problem.attempt++);
+    seconds = static_cast<unsigned>(std::ceil(delay.count() / 1000.0));
+    record.problem.timer =
+        g_timeout_add(static_cast<guint>(delay.count()), on_retry_timer, &record);
+  }
+  record.problem.page_requested = true;
+  const std::string html = page_html(problem, url, seconds);
+  // At a web address the page stands in that site's origin. Any other address (an app-origin
+  // page that keeps crashing) is not even named to the engine, which would report it as the
+  // page's frame URL: the page gets an opaque origin, never the app origin.
+  const char* at = is_web_address(url.c_str()) ? url.c_str() : "about:blank";
+  webkit_web_view_load_alternate_html(record.view, html.c_str(), at, at);
+}
+
+void reload_page(WebViewRecord& record, bool bypass_cache) {
+  if (!record.view) return;
+  if (record.problem.showing)
+    retry(record);
+  else if (bypass_cache)
+    webkit_web_view_reload_bypass_cache(record.view);
+  else
+    webkit_web_view_reload(record.view);
+}
+
+void GtkBackend::show_problem_page(WindowId id, LoadProblem problem, const std::string& url) {
+  auto* window = find(id);
+  if (window && window->webview) gtk::show_problem_page(*window->webview, problem, url);
+}
+
+}  // namespace zunelo::platform::gtk
