@@ -79,6 +79,7 @@ void App::eval(std::string label, std::string script, std::function<void(bool qu
 
 void App::on_destroyed(const std::string& label) {
   windows_.erase(label);
+  if (hooks_.gone) hooks_.gone(label);
   // The last window gone ends the program normally.
   if (windows_.empty() && backend_) backend_->quit(0);
 }
@@ -203,6 +204,9 @@ Result<void> App::create_window(const WindowEntry& entry) {
   view_events.navigation = [](const std::string&) { return true; };
   view_events.drag = [this, label](const platform::DragEvent& event) {
     if (hooks_.drag) hooks_.drag(label, event);
+  };
+  view_events.load = [this, label](bool finished, const std::string&) {
+    if (hooks_.load) hooks_.load(label, finished);
   };
   view_events.web_process_terminated = [this, label] {
     // A crashed page comes back instead of leaving a blank window.

@@ -32,6 +32,10 @@ struct WebviewHooks {
   // A window and its web view were created.
   std::function<void(const std::string& label)> created;
   std::function<void(const std::string& label, const platform::DragEvent&)> drag;
+  // The web view started (finished false) or finished loading a document.
+  std::function<void(const std::string& label, bool finished)> load;
+  // The window and its web view are gone.
+  std::function<void(const std::string& label)> gone;
 };
 
 class App {

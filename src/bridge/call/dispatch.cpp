@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "bridge/acl/origin.hpp"
 #include "bridge/command_name.hpp"
 #include "bridge/names.hpp"
 
@@ -70,6 +71,7 @@ bool dispatch(const BridgeHost& host, CallRequest request, WebviewRef webview, R
     return false;
   }
   respond = detail::answer_once(std::move(respond));
+  webview.origin = url_origin(request.page_url);
 
   const CommandName name = split_command_name(request.command);
   Authorized authorized;

@@ -5,6 +5,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
+#include "bridge/acl/origin.hpp"
 #include "bridge/names.hpp"
 #include "bridge/transport/callback_script.hpp"
 #include "bridge/transport/channel.hpp"
@@ -191,6 +192,8 @@ void handle_fallback_message(const BridgeHost& host, std::string_view frame_url,
     evaluate(*webview, detail::json_error_script(message.error().message));
     return;
   }
+  // Results parked for this call belong to the posting document.
+  webview->origin = url_origin(frame_url);
   const bool may_use_channel =
       !message->custom_protocol_ipc_blocked && message->command != names::kChannelFetchCommand;
   Responder respond = detail::fallback_responder(*webview, message->callback, message->error,
