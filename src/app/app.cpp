@@ -196,8 +196,14 @@ Result<void> App::create_window(const WindowEntry& entry) {
   view.dark = entry.theme ? *entry.theme == Theme::Dark : backend_->dark_theme();
 
   platform::WebViewEvents view_events;
-  view_events.message = [this, label](std::string frame_url, std::string text) {
-    if (hooks_.message) hooks_.message(label, std::move(frame_url), std::move(text));
+  view_events.message = [this, label](std::string frame_url, std::string text,
+                                      std::function<void(std::string)> reply) {
+    if (!hooks_.message) return;
+    // Queued like eval(), so answers and other scripts keep the order they were issued in.
+    auto any_thread = [this, reply = std::move(reply)](std::string script) {
+      post([reply, script = std::move(script)]() mutable { reply(std::move(script)); });
+    };
+    hooks_.message(label, std::move(frame_url), std::move(text), std::move(any_thread));
   };
   // Every navigation is allowed, to any origin, in the same web view: services are asked in
   // list order and none of ours refuses.

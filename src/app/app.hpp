@@ -24,7 +24,10 @@ struct WebviewHooks {
   std::function<std::vector<std::pair<std::string, platform::SchemeHandler>>(const WindowEntry&)>
       schemes;
   // A page posted a message through the message channel.
-  std::function<void(const std::string& label, std::string frame_url, std::string text)> message;
+  // `reply` runs a script in the posting document; any thread.
+  std::function<void(const std::string& label, std::string frame_url, std::string text,
+                     std::function<void(std::string script)> reply)>
+      message;
   // True when a page listener holds the window's close back (it is then told instead).
   std::function<bool(const std::string& label)> close_requested;
   // Window events for listening pages, made for each window by label.

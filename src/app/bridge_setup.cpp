@@ -89,8 +89,10 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
     finished ? store.page_loaded(label) : store.page_loading(label);
   };
   hooks.gone = [](const std::string& label) { bridge::channel_data_store().forget(label); };
-  hooks.message = [&app, state](const std::string& label, std::string frame_url, std::string text) {
-    bridge::handle_fallback_message(state->host, frame_url, text, webview_ref(app, label));
+  hooks.message = [&app, state](const std::string& label, std::string frame_url, std::string text,
+                                std::function<void(std::string)> reply) {
+    bridge::handle_fallback_message(state->host, frame_url, text, webview_ref(app, label),
+                                    std::move(reply));
   };
   return {};
 }

@@ -328,54 +328,33 @@ class EngineTest(EngineCase):
 
 
     def test_remote_frame_inside_an_app_origin_page_is_refused_on_both_paths(self):
-        # The primary frame reports its own outcomes. The fallback frame's answers are
-        # evaluated in the top document, so the top document lends it callback ids: whatever
-        # the host answers to the frame lands in the top document's table, where a wrong
-        # attribution to the app-origin top document would show as a title.
+        # Each frame reports its own outcomes: answers on the message channel come back to the
+        # frame that posted the call, and none reaches the app-origin top document, which
+        # reports any callback warning it saw (a wrong attribution would show as a title).
         calls = [(["plugin:window|title", {}], {"err": ACL.format("plugin:window|title")}),
                  (["plugin:notification|is_permission_granted", {}],
                   {"err": ACL.format("plugin:notification|is_permission_granted")})]
-        self.server.page("/primary", "<!doctype html><meta charset=utf-8>"
-                         + report_script(self.server) + calls_page(calls, "primary"))
-        self.server.page(
-            "/fallback", "<!doctype html><meta charset=utf-8>" + report_script(self.server)
-            + CALLS_JS + "<script>"
-            "addEventListener('message', (event) => {"
-            "  const lent = event.data;"
-            "  const host = window.chrome.webview;"
-            "  let next = 0;"
-            "  window.chrome.webview = {postMessage: (text) => {"
-            "    const record = JSON.parse(text);"
-            "    Object.assign(record, lent[next++]);"
-            "    host.postMessage(JSON.stringify(record)); }};"
-            f"  for (const [cmd, payload] of {json.dumps([c for c, _ in calls])})"
-            "    B.invoke(cmd, payload);"
-            "  const sent = () => next === lent.length ? report({tag: 'sent', warnings})"
-            "                                          : setTimeout(sent, 20);"
-            "  sent(); });"
-            "</script>",
-            headers=[("Content-Security-Policy", "connect-src 'self'")])
+        done = ("<script>addEventListener('load', () => setTimeout(async () => {"
+                " while (!window.reported) await new Promise((r) => setTimeout(r, 20));"
+                " parent.postMessage('done', '*'); }))</script>")
+        for path in ("/primary", "/fallback"):
+            headers = [("Content-Security-Policy", "connect-src 'self'")] \
+                if path == "/fallback" else []
+            page = calls_page(calls, path[1:]).replace(
+                "report({tag:", "window.reported = report({tag:")
+            self.server.page(path, "<!doctype html><meta charset=utf-8>"
+                             + report_script(self.server) + page + done, headers=headers)
         self.start_local(
-            "<script>const B = window.__ZUNELO_BRIDGE__;"
-            "function lend(i) {"
-            "  const answer = (kind) => (value) => report({tag: 'lent', i, [kind]: value});"
-            "  return {callback: B.transformCallback(answer('ok'), true),"
-            "          error: B.transformCallback(answer('err'), true)}; }"
-            f"const lent = {json.dumps(list(range(len(calls))))}.map(lend);"
-            "function start(frame) { frame.contentWindow.postMessage(lent, '*'); }"
-            "</script>"
+            CALLS_JS + "<script>let frames = 0;"
+            "addEventListener('message', () => { if (++frames === 2)"
+            "  report({tag: 'top', warnings}); });</script>"
             f"<iframe src={json.dumps(self.server.url('/primary'))}></iframe>"
-            f"<iframe onload=start(this) src={json.dumps(self.server.url('/fallback'))}>"
-            "</iframe>")
+            f"<iframe src={json.dumps(self.server.url('/fallback'))}></iframe>")
         self.assertOutcomes(self.tagged("primary"), calls)
-        self.assertFellBack(self.tagged("sent"))
-        answers = {}
-        for _ in calls:
-            answer = self.tagged("lent")
-            del answer["tag"]
-            answers[answer.pop("i")] = answer
-        self.assertEqual([answers[i] for i in range(len(calls))], [e for _, e in calls])
-
+        fallback = self.tagged("fallback")
+        self.assertFellBack(fallback)
+        self.assertOutcomes(fallback, calls)
+        self.assertEqual(self.tagged("top")["warnings"], [])
 
     def test_a_message_function_kept_from_an_earlier_document_does_not_speak_for_the_next(self):
         # A remote page keeps the message function of its same-origin frame, then sends that
