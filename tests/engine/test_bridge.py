@@ -359,7 +359,9 @@ class EngineTest(EngineCase):
     def test_a_message_function_kept_from_an_earlier_document_does_not_speak_for_the_next(self):
         # A remote page keeps the message function of its same-origin frame, then sends that
         # frame to the app origin. Calls through the kept function must not pass as the
-        # app-origin document now in the frame.
+        # app-origin document now in the frame. Answers go to the frame's document that
+        # posted, so the first call's callbacks are in the inner document's bridge; the inner
+        # document is gone by the second, which must get no answer anywhere.
         self.server.page("/inner", "inner")
         self.open_page("/outer", CALLS_JS + "<iframe id=f src=/inner></iframe><script>"
                        "let key = null;"
@@ -370,10 +372,10 @@ class EngineTest(EngineCase):
                        "    key = h.get('Zunelo-Invoke-Key');"
                        "  return realFetch(url, init); };"
                        "const timer = (ms) => new Promise(r => setTimeout(() => r('pending'), ms));"
-                       "function send(post) {"
+                       "function send(post, inner) {"
                        "  const answer = new Promise((resolve) => {"
-                       "    const ok = B.transformCallback((v) => resolve({ok: v}), true);"
-                       "    const err = B.transformCallback((v) => resolve({err: v}), true);"
+                       "    const ok = inner.transformCallback((v) => resolve({ok: v}), true);"
+                       "    const err = inner.transformCallback((v) => resolve({err: v}), true);"
                        "    try {"
                        "      post(JSON.stringify({cmd: 'plugin:window|title', callback: ok,"
                        "        error: err, payload: {}, options: {}, __ZUNELO_INVOKE_KEY__: key}));"
@@ -383,9 +385,11 @@ class EngineTest(EngineCase):
                        "  await outcome('plugin:window|title', {});"
                        "  const frame = document.getElementById('f');"
                        "  const kept = frame.contentWindow.chrome.webview.postMessage;"
-                       "  const before = await send(kept);"
+                       "  const inner = frame.contentWindow.__ZUNELO_BRIDGE__;"
+                       "  const before = await send(kept, inner);"
                        "  frame.onload = async () => {"
-                       "    report({tag: 'kept', key: key !== null, before, after: await send(kept)});"
+                       "    report({tag: 'kept', key: key !== null, before,"
+                       "            after: await send(kept, B)});"
                        "  };"
                        "  frame.src = 'zunelo://localhost/';"
                        "});</script>")
