@@ -8,11 +8,10 @@ using namespace zunelo;
 
 namespace {
 
-// Results too large to evaluate are parked in the process-wide store under ids 0, 1, 2, ...;
-// nothing here fetches them, so they are taken back after each input.
+// Results too large to evaluate are parked in the process-wide store; nothing here fetches
+// them, so they are freed after each input (the fuzz web view's label is "main").
 void drain_parked() {
-  static std::uint32_t next = 0;
-  while (bridge::channel_data_store().take(next)) ++next;
+  bridge::channel_data_store().forget(fuzz::webview(nullptr).webview_label);
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ void App::on_download(const platform::DownloadOutcome& outcome) {
 void App::on_destroyed(const std::string& label) {
   if (hooks_.document_gone) hooks_.document_gone(label);
   windows_.erase(label);
+  if (hooks_.gone) hooks_.gone(label);
   // The last window gone ends the program normally.
   if (windows_.empty() && backend_) backend_->quit(0);
 }
@@ -236,8 +237,14 @@ Result<void> App::create_window(const WindowEntry& entry) {
   if (entry.theme) view.dark = *entry.theme == Theme::Dark;
 
   platform::WebViewEvents view_events;
-  view_events.message = [this, label](std::string frame_url, std::string text) {
-    if (hooks_.message) hooks_.message(label, std::move(frame_url), std::move(text));
+  view_events.message = [this, label](std::string frame_url, std::string text,
+                                      std::function<void(std::string)> reply) {
+    if (!hooks_.message) return;
+    // Queued like eval(), so answers and other scripts keep the order they were issued in.
+    auto any_thread = [this, reply = std::move(reply)](std::string script) {
+      post([reply, script = std::move(script)]() mutable { reply(std::move(script)); });
+    };
+    hooks_.message(label, std::move(frame_url), std::move(text), std::move(any_thread));
   };
   // Every navigation is allowed, to any origin, in the same web view: services are asked in
   // list order and none of ours refuses.
@@ -248,8 +255,12 @@ Result<void> App::create_window(const WindowEntry& entry) {
   auto document_gone = [this, label] {
     if (hooks_.document_gone) hooks_.document_gone(label);
   };
-  view_events.load = [document_gone](platform::LoadEvent event, const std::string&) {
-    if (event == platform::LoadEvent::Committed) document_gone();
+  view_events.load = [this, label, document_gone](platform::LoadEvent event, const std::string&) {
+    if (event == platform::LoadEvent::Committed) {
+      document_gone();
+    } else if (hooks_.load) {
+      hooks_.load(label, event == platform::LoadEvent::Finished);
+    }
   };
   view_events.page_closed = document_gone;
   view_events.web_process_terminated = [this, label, document_gone] {

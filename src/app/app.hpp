@@ -25,7 +25,10 @@ struct WebviewHooks {
   std::function<std::vector<std::pair<std::string, platform::SchemeHandler>>(const WindowEntry&)>
       schemes;
   // A page posted a message through the message channel.
-  std::function<void(const std::string& label, std::string frame_url, std::string text)> message;
+  // `reply` runs a script in the posting document; any thread.
+  std::function<void(const std::string& label, std::string frame_url, std::string text,
+                     std::function<void(std::string script)> reply)>
+      message;
   // The web view's document is gone: a new one committed, the page closed itself, its web
   // process died, or the window was destroyed. What it registered goes with it.
   std::function<void(const std::string& label)> document_gone;
@@ -36,6 +39,10 @@ struct WebviewHooks {
   // A window and its web view were created.
   std::function<void(const std::string& label)> created;
   std::function<void(const std::string& label, const platform::DragEvent&)> drag;
+  // The web view started (finished false) or finished loading a document.
+  std::function<void(const std::string& label, bool finished)> load;
+  // The window and its web view are gone.
+  std::function<void(const std::string& label)> gone;
 };
 
 class App {

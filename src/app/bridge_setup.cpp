@@ -11,6 +11,7 @@
 #include "bridge/call/dispatch.hpp"
 #include "bridge/names.hpp"
 #include "bridge/page/page_scripts.hpp"
+#include "bridge/transport/channel_store.hpp"
 #include "bridge/transport/fallback.hpp"
 #include "bridge/transport/ipc_endpoint.hpp"
 
@@ -82,8 +83,16 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
     });
     return schemes;
   };
-  hooks.message = [&app, state](const std::string& label, std::string frame_url, std::string text) {
-    bridge::handle_fallback_message(state->host, frame_url, text, webview_ref(app, label));
+  // Payloads parked for a document are freed with it.
+  hooks.load = [](const std::string& label, bool finished) {
+    auto& store = bridge::channel_data_store();
+    finished ? store.page_loaded(label) : store.page_loading(label);
+  };
+  hooks.gone = [](const std::string& label) { bridge::channel_data_store().forget(label); };
+  hooks.message = [&app, state](const std::string& label, std::string frame_url, std::string text,
+                                std::function<void(std::string)> reply) {
+    bridge::handle_fallback_message(state->host, frame_url, text, webview_ref(app, label),
+                                    std::move(reply));
   };
   return {};
 }

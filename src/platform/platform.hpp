@@ -128,7 +128,11 @@ enum class LoadEvent { Started, Committed, Finished };
 
 struct WebViewEvents {
   // (URL of the posting frame as the engine knows it, message text)
-  std::function<void(std::string frame_url, std::string message)> message;
+  // `reply` runs a script in the document that posted the message, in the order of calls, and
+  // does nothing once that document is gone. Main thread only.
+  std::function<void(std::string frame_url, std::string message,
+                     std::function<void(std::string script)> reply)>
+      message;
   // Top-level navigation about to start: return false to cancel.
   std::function<bool(const std::string& url)> navigation;
   std::function<void()> page_closed;  // the page asked to close its window

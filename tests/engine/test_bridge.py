@@ -328,59 +328,40 @@ class EngineTest(EngineCase):
 
 
     def test_remote_frame_inside_an_app_origin_page_is_refused_on_both_paths(self):
-        # The primary frame reports its own outcomes. The fallback frame's answers are
-        # evaluated in the top document, so the top document lends it callback ids: whatever
-        # the host answers to the frame lands in the top document's table, where a wrong
-        # attribution to the app-origin top document would show as a title.
+        # Each frame reports its own outcomes: answers on the message channel come back to the
+        # frame that posted the call, and none reaches the app-origin top document, which
+        # reports any callback warning it saw (a wrong attribution would show as a title).
         calls = [(["plugin:window|title", {}], {"err": ACL.format("plugin:window|title")}),
                  (["plugin:notification|is_permission_granted", {}],
                   {"err": ACL.format("plugin:notification|is_permission_granted")})]
-        self.server.page("/primary", "<!doctype html><meta charset=utf-8>"
-                         + report_script(self.server) + calls_page(calls, "primary"))
-        self.server.page(
-            "/fallback", "<!doctype html><meta charset=utf-8>" + report_script(self.server)
-            + CALLS_JS + "<script>"
-            "addEventListener('message', (event) => {"
-            "  const lent = event.data;"
-            "  const host = window.chrome.webview;"
-            "  let next = 0;"
-            "  window.chrome.webview = {postMessage: (text) => {"
-            "    const record = JSON.parse(text);"
-            "    Object.assign(record, lent[next++]);"
-            "    host.postMessage(JSON.stringify(record)); }};"
-            f"  for (const [cmd, payload] of {json.dumps([c for c, _ in calls])})"
-            "    B.invoke(cmd, payload);"
-            "  const sent = () => next === lent.length ? report({tag: 'sent', warnings})"
-            "                                          : setTimeout(sent, 20);"
-            "  sent(); });"
-            "</script>",
-            headers=[("Content-Security-Policy", "connect-src 'self'")])
+        done = ("<script>addEventListener('load', () => setTimeout(async () => {"
+                " while (!window.reported) await new Promise((r) => setTimeout(r, 20));"
+                " parent.postMessage('done', '*'); }))</script>")
+        for path in ("/primary", "/fallback"):
+            headers = [("Content-Security-Policy", "connect-src 'self'")] \
+                if path == "/fallback" else []
+            page = calls_page(calls, path[1:]).replace(
+                "report({tag:", "window.reported = report({tag:")
+            self.server.page(path, "<!doctype html><meta charset=utf-8>"
+                             + report_script(self.server) + page + done, headers=headers)
         self.start_local(
-            "<script>const B = window.__ZUNELO_BRIDGE__;"
-            "function lend(i) {"
-            "  const answer = (kind) => (value) => report({tag: 'lent', i, [kind]: value});"
-            "  return {callback: B.transformCallback(answer('ok'), true),"
-            "          error: B.transformCallback(answer('err'), true)}; }"
-            f"const lent = {json.dumps(list(range(len(calls))))}.map(lend);"
-            "function start(frame) { frame.contentWindow.postMessage(lent, '*'); }"
-            "</script>"
+            CALLS_JS + "<script>let frames = 0;"
+            "addEventListener('message', () => { if (++frames === 2)"
+            "  report({tag: 'top', warnings}); });</script>"
             f"<iframe src={json.dumps(self.server.url('/primary'))}></iframe>"
-            f"<iframe onload=start(this) src={json.dumps(self.server.url('/fallback'))}>"
-            "</iframe>")
+            f"<iframe src={json.dumps(self.server.url('/fallback'))}></iframe>")
         self.assertOutcomes(self.tagged("primary"), calls)
-        self.assertFellBack(self.tagged("sent"))
-        answers = {}
-        for _ in calls:
-            answer = self.tagged("lent")
-            del answer["tag"]
-            answers[answer.pop("i")] = answer
-        self.assertEqual([answers[i] for i in range(len(calls))], [e for _, e in calls])
-
+        fallback = self.tagged("fallback")
+        self.assertFellBack(fallback)
+        self.assertOutcomes(fallback, calls)
+        self.assertEqual(self.tagged("top")["warnings"], [])
 
     def test_a_message_function_kept_from_an_earlier_document_does_not_speak_for_the_next(self):
         # A remote page keeps the message function of its same-origin frame, then sends that
         # frame to the app origin. Calls through the kept function must not pass as the
-        # app-origin document now in the frame.
+        # app-origin document now in the frame. Answers go to the frame's document that
+        # posted, so the first call's callbacks are in the inner document's bridge; the inner
+        # document is gone by the second, which must get no answer anywhere.
         self.server.page("/inner", "inner")
         self.open_page("/outer", CALLS_JS + "<iframe id=f src=/inner></iframe><script>"
                        "let key = null;"
@@ -391,10 +372,10 @@ class EngineTest(EngineCase):
                        "    key = h.get('Zunelo-Invoke-Key');"
                        "  return realFetch(url, init); };"
                        "const timer = (ms) => new Promise(r => setTimeout(() => r('pending'), ms));"
-                       "function send(post) {"
+                       "function send(post, inner) {"
                        "  const answer = new Promise((resolve) => {"
-                       "    const ok = B.transformCallback((v) => resolve({ok: v}), true);"
-                       "    const err = B.transformCallback((v) => resolve({err: v}), true);"
+                       "    const ok = inner.transformCallback((v) => resolve({ok: v}), true);"
+                       "    const err = inner.transformCallback((v) => resolve({err: v}), true);"
                        "    try {"
                        "      post(JSON.stringify({cmd: 'plugin:window|title', callback: ok,"
                        "        error: err, payload: {}, options: {}, __ZUNELO_INVOKE_KEY__: key}));"
@@ -404,9 +385,11 @@ class EngineTest(EngineCase):
                        "  await outcome('plugin:window|title', {});"
                        "  const frame = document.getElementById('f');"
                        "  const kept = frame.contentWindow.chrome.webview.postMessage;"
-                       "  const before = await send(kept);"
+                       "  const inner = frame.contentWindow.__ZUNELO_BRIDGE__;"
+                       "  const before = await send(kept, inner);"
                        "  frame.onload = async () => {"
-                       "    report({tag: 'kept', key: key !== null, before, after: await send(kept)});"
+                       "    report({tag: 'kept', key: key !== null, before,"
+                       "            after: await send(kept, B)});"
                        "  };"
                        "  frame.src = 'zunelo://localhost/';"
                        "});</script>")

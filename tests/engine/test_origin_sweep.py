@@ -8,9 +8,8 @@ compiled table (the test shell prints them), so the sweep follows the table the 
 Each document under test runs the same sweep: every name through the bridge's own transport on
 the primary path (the endpoint's response comes back to the document), then again with the
 endpoint blocked in that document, so that the transport falls back to the message channel.
-Answers to fallback calls are evaluated in the top document of the web view, so each document
-sends its fallback calls with callback ids that the top document registered for it, and the
-top document reports them.
+Answers to fallback calls run in the document that posted them; each document sends its
+fallback calls with callback ids it registered for them by name, and reports what arrives.
 """
 
 import html
@@ -88,7 +87,7 @@ SWEEP_JS = """
 const NAMES = __NAMES__;
 const KINDS = __KINDS__;
 const B = window.__ZUNELO_BRIDGE__;
-// Callback ids the top document registers for the fallback answers of every document.
+// Callback ids a document registers for its own fallback answers.
 function collectorId(kind, i, error) {
   return 0xC0000000 + (KINDS.indexOf(kind) * NAMES.length + i) * 2 + (error ? 1 : 0);
 }
@@ -101,7 +100,7 @@ function settle(promise) {
   return Promise.race([promise.then((v) => ({ok: plain(v)}), (e) => ({err: plain(e)})),
                        timer(60000, 'pending')]);
 }
-// Top document: takes the fallback answers of every document and reports them per kind.
+// Takes this document's fallback answers and reports them for its kind.
 function collect(kinds) {
   for (const kind of kinds) {
     const results = new Array(NAMES.length).fill('pending');
@@ -148,6 +147,7 @@ async function sweep(kind) {
   }};
   const results = await Promise.all(NAMES.map((name) => settle(B.invoke(name, {}))));
   blocked = true;
+  collect([kind]);
   for (const name of NAMES) B.invoke(name, {});
   report({tag: 'primary', kind, results, fellBack, key, bridge: true, href: location.href,
           origin: String(window.origin), headers: [...headers],
@@ -246,11 +246,9 @@ class Sweep:
                 "  document.body.appendChild(frame); });</script>")
 
     def top(self, kind, frames="", popups=None):
-        # A popup never loads, so its answers are not waited for.
-        collect = json.dumps([k for k in self.kinds if k != "popup"])
         start = f"popups({json.dumps(popups[0])}, {json.dumps(popups[1])});" if popups else ""
         return ("<!doctype html><meta charset=utf-8>" + report_script(self.server)
-                + "<script>" + self.js + POPUPS_JS + f"collect({collect});"
+                + "<script>" + self.js + POPUPS_JS
                 + f"addEventListener('load', () => {{ {start} sweep({json.dumps(kind)}); }});"
                 + "</script><body>" + frames)
 

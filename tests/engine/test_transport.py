@@ -8,8 +8,8 @@ blocks the endpoint, on the message channel; the answers must be the same.
 import json
 import unittest
 
-from harness import EngineCase
-from test_bridge import CALLS_JS, EngineTest as BridgeCase, csp_meta
+from harness import EngineCase, report_script, wait_for
+from test_bridge import CALLS_JS, STREAM_JS, EngineTest as BridgeCase, csp_meta
 
 # Awaits the script expression `results` on load and reports {tag, results, warnings, left}:
 # `left` counts the callbacks still registered once every call settled.
@@ -92,6 +92,41 @@ class EngineTest(EngineCase):
                      "text": value}]
         self.assertEqual(primary["results"], expected)
         self.assertEqual(fallback["results"], expected)
+
+    def test_a_remote_top_page_cannot_fetch_what_was_parked_for_its_app_origin_frame(self):
+        # The frame streams a message too large to evaluate, so it is parked; the fetch script
+        # runs in the top document, whose fetch must not get it. A made-up id gets the same
+        # answer.
+        frame = ("<!doctype html><meta charset=utf-8>" + report_script(self.server) + CALLS_JS
+                 + STREAM_JS + "<script>addEventListener('load', async () => {"
+                 " const got = [];"
+                 " const channel = new window.__ZUNELO__.core.Channel((m) => got.push(m.length));"
+                 " const answer = await outcome('plugin:tray|new',"
+                 "   {sizes: [20000], channel, result: 10});"
+                 " report({tag: 'frame', answer, got}); })</script>")
+        made_up = "0123456789abcdef0123456789abcdef"
+        self.open_page(
+            "/top", CALLS_JS + "<script>"
+            "const errors = [];"
+            "const error = console.error.bind(console);"
+            "console.error = (...a) => { errors.push(a.map(String).join(' ')); error(...a); };"
+            "addEventListener('message', async () => {"
+            f" const own = await outcome('plugin:zunelo-channel|fetch', null,"
+            f"   {{headers: {{'Zunelo-Channel-Id': '{made_up}'}}}});"
+            " const until = Date.now() + 20000;"
+            " while (errors.length === 0 && Date.now() < until)"
+            "   await new Promise((r) => setTimeout(r, 20));"
+            " report({tag: 'top', own, errors}); });"
+            "</script><iframe src='zunelo://localhost/frame.html'></iframe>",
+            "--app-dir", self.app_dir({"frame.html": frame + "<script>addEventListener("
+                                       "'load', () => parent.postMessage('done', '*'))</script>"}),
+            "--stream-group", "on")
+        frame_report = self.tagged("frame")
+        self.assertEqual(frame_report["answer"], {"ok": [0, "xxxx"]})
+        self.assertEqual(frame_report["got"], [])
+        top = self.tagged("top")
+        self.assertEqual(top["own"], {"err": "data not found"})
+        self.assertEqual(top["errors"], ["data not found"])
 
 
 if __name__ == "__main__":

@@ -136,13 +136,13 @@ void log_endpoint(zunelo::app::App& app, std::string file) {
 void log_messages(zunelo::app::App& app, std::string file) {
   auto message = app.hooks().message;
   app.hooks().message = [message, file](const std::string& label, std::string frame_url,
-                                        std::string text) {
+                                        std::string text, std::function<void(std::string)> reply) {
     {
       boost::json::object line{{"url", frame_url}, {"text", text}};
       std::ofstream out(file, std::ios::app | std::ios::binary);
       out << boost::json::serialize(line) << "\n";
     }
-    if (message) message(label, std::move(frame_url), std::move(text));
+    if (message) message(label, std::move(frame_url), std::move(text), std::move(reply));
   };
 }
 

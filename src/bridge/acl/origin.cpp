@@ -120,6 +120,19 @@ OriginRules app_origin_rules(UrlStyle style, bool use_https) {
   };
 }
 
+std::string url_origin(std::string_view text) {
+  auto parsed = boost::urls::parse_uri(text);
+  if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty()) return "null";
+  const std::string scheme = detail::ascii_lower(parsed->scheme());
+  std::string origin = scheme + "://" + detail::ascii_lower(parsed->encoded_host());
+  const bool default_port = (scheme == "http" && parsed->port() == "80") ||
+                            (scheme == "https" && parsed->port() == "443");
+  if (parsed->has_port() && !parsed->port().empty() && !default_port) {
+    origin += ":" + std::string(parsed->port());
+  }
+  return origin;
+}
+
 OriginKind origin_kind(std::string_view page_url, const OriginRules& rules) {
   const auto page = detail::url_facts(page_url);
   if (!page) return OriginKind::Remote;

@@ -26,6 +26,11 @@ struct OriginRules {
 // Rules of this program: app protocol and endpoint scheme from names.hpp, front-end built in.
 OriginRules app_origin_rules(UrlStyle style, bool use_https = false);
 
+// "scheme://host[:port]" of a URL, lower case, without the scheme's default port: the same
+// text for a document's URL and the Origin header it sends. "null" for URLs without a host
+// (about:, data:) and for text that is no URL.
+std::string url_origin(std::string_view url);
+
 // An unparsable URL is remote.
 OriginKind origin_kind(std::string_view page_url, const OriginRules& rules);
 

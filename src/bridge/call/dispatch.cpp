@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "bridge/acl/origin.hpp"
 #include "bridge/command_name.hpp"
 
 namespace zunelo::bridge {
@@ -69,6 +70,7 @@ bool dispatch(const BridgeHost& host, CallRequest request, WebviewRef webview, R
     return false;
   }
   respond = detail::answer_once(std::move(respond));
+  webview.origin = url_origin(request.page_url);
 
   const CommandName name = split_command_name(request.command);
   Authorized authorized;

@@ -51,6 +51,8 @@ struct WebviewRef {
   std::string window_label;
   std::string webview_label;
   std::function<void(std::string script)> eval;
+  // url_origin of the document that made the call; the dispatch sets it.
+  std::string origin = {};
 };
 
 // A call as a command handler receives it, after the key and the authorisation passed.

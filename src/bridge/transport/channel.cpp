@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
 
 #include "bridge/call/args.hpp"
 #include "bridge/names.hpp"
@@ -24,13 +25,20 @@ std::optional<std::string> inline_value(const ChannelPayload& payload) {
   return exact_json_value(payload.data);
 }
 
-// The page fetches the parked payload and hands the response to `then_call`, a script
-// expression over `response`.
-std::string fetch_script(std::uint32_t data_id, std::string_view then_call) {
+// The page fetches the payload parked for `webview` and hands the response to `then_call`, a
+// script expression over `response`.
+std::string fetch_script(const WebviewRef& webview, ChannelPayload payload, ChannelDataStore& store,
+                         std::string_view then_call) {
+  auto data_id =
+      store.park(std::move(payload), PayloadOwner{webview.webview_label, webview.origin});
+  if (!data_id) {
+    return fmt::format("console.error({})",
+                       boost::json::serialize(boost::json::string(data_id.error().message)));
+  }
   return fmt::format(
       "window.{0}.invoke('{1}', null, {{ headers: {{ '{2}': '{3}' }} }})"
       ".then((response) => {4}).catch(console.error)",
-      names::kBridge, names::kChannelFetchCommand, names::kChannelIdHeader, data_id, then_call);
+      names::kBridge, names::kChannelFetchCommand, names::kChannelIdHeader, *data_id, then_call);
 }
 
 }  // namespace
@@ -68,8 +76,8 @@ Result<Channel> channel_arg(const Invoke& invoke, std::string_view key) {
 
 void channel_send(const Channel& channel, ChannelPayload payload) {
   const std::uint32_t index = channel.next_index->fetch_add(1, std::memory_order_relaxed);
-  channel.webview.eval(
-      detail::channel_message_script(channel.callback, index, std::move(payload), *channel.store));
+  channel.webview.eval(detail::channel_message_script(channel.webview, channel.callback, index,
+                                                      std::move(payload), *channel.store));
 }
 
 void channel_end(const Channel& channel) {
@@ -78,20 +86,20 @@ void channel_end(const Channel& channel) {
 
 void deliver_result(const WebviewRef& webview, std::uint32_t callback, ChannelPayload payload,
                     ChannelDataStore& store) {
-  webview.eval(detail::result_script(callback, std::move(payload), store));
+  webview.eval(detail::result_script(webview, callback, std::move(payload), store));
 }
 
 namespace detail {
 
-std::string channel_message_script(std::uint32_t callback, std::uint32_t index,
-                                   ChannelPayload payload, ChannelDataStore& store) {
+std::string channel_message_script(const WebviewRef& webview, std::uint32_t callback,
+                                   std::uint32_t index, ChannelPayload payload,
+                                   ChannelDataStore& store) {
   if (auto value = inline_value(payload)) {
     return run_callback_script(callback,
                                fmt::format("{{ message: {}, index: {} }}", *value, index));
   }
-  const std::uint32_t data_id = store.park(std::move(payload));
   return fetch_script(
-      data_id,
+      webview, std::move(payload), store,
       run_callback_script(callback, fmt::format("{{ message: response, index: {} }}", index)));
 }
 
@@ -99,12 +107,13 @@ std::string channel_end_script(std::uint32_t callback, std::uint32_t count) {
   return run_callback_script(callback, fmt::format("{{ end: true, index: {} }}", count));
 }
 
-std::string result_script(std::uint32_t callback, ChannelPayload payload, ChannelDataStore& store) {
+std::string result_script(const WebviewRef& webview, std::uint32_t callback, ChannelPayload payload,
+                          ChannelDataStore& store) {
   if (auto value = inline_value(payload)) {
     return run_callback_script(callback, *value);
   }
-  const std::uint32_t data_id = store.park(std::move(payload));
-  return fetch_script(data_id, run_callback_script(callback, "response"));
+  return fetch_script(webview, std::move(payload), store,
+                      run_callback_script(callback, "response"));
 }
 
 }  // namespace detail

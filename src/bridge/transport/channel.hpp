@@ -50,10 +50,13 @@ void deliver_result(const WebviewRef& webview, std::uint32_t callback, ChannelPa
                     ChannelDataStore& store = channel_data_store());
 
 namespace detail {
-std::string channel_message_script(std::uint32_t callback, std::uint32_t index,
-                                   ChannelPayload payload, ChannelDataStore& store);
+// Large payloads are parked for the web view and document origin of `webview`.
+std::string channel_message_script(const WebviewRef& webview, std::uint32_t callback,
+                                   std::uint32_t index, ChannelPayload payload,
+                                   ChannelDataStore& store);
 std::string channel_end_script(std::uint32_t callback, std::uint32_t count);
-std::string result_script(std::uint32_t callback, ChannelPayload payload, ChannelDataStore& store);
+std::string result_script(const WebviewRef& webview, std::uint32_t callback, ChannelPayload payload,
+                          ChannelDataStore& store);
 }  // namespace detail
 
 }  // namespace zunelo::bridge

@@ -5,11 +5,11 @@
 
 namespace zunelo::bridge {
 
-InvokeResponse fetch_channel_data(const Headers& headers, ChannelDataStore& store) {
-  const std::string* header = find_header(headers, names::kChannelIdHeader);
-  const auto id = header ? parse_u32_decimal(*header) : std::nullopt;
-  if (!id) return InvokeResponse::error("missing channel id header");
-  auto payload = store.take(*id);
+InvokeResponse fetch_channel_data(const Headers& headers, const PayloadOwner& asker,
+                                  ChannelDataStore& store) {
+  const std::string* id = find_header(headers, names::kChannelIdHeader);
+  if (!id || id->empty()) return InvokeResponse::error("missing channel id header");
+  auto payload = store.take(*id, asker);
   if (!payload) return InvokeResponse::error("data not found");
   if (payload->kind == ChannelPayload::Kind::Bytes) {
     return InvokeResponse::bytes(std::move(payload->data));
@@ -27,7 +27,8 @@ void handle_channel_command(Invoke invoke) {
     invoke.respond(InvokeResponse::error("Command " + invoke.command + " not found"));
     return;
   }
-  invoke.respond(fetch_channel_data(invoke.headers, channel_data_store()));
+  const PayloadOwner asker{invoke.webview.webview_label, invoke.webview.origin};
+  invoke.respond(fetch_channel_data(invoke.headers, asker, channel_data_store()));
 }
 
 CommandTarget channel_service_target() {

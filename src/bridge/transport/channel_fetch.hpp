@@ -12,9 +12,11 @@ namespace zunelo::bridge {
 
 inline constexpr std::string_view kChannelFetch = "fetch";
 
-// Reads the data id from the channel-data header. Errors: "missing channel id header" (absent
-// or not an unsigned 32-bit decimal), "data not found".
-InvokeResponse fetch_channel_data(const Headers& headers, ChannelDataStore& store);
+// Reads the data id from the channel-data header and takes the payload if `asker` owns it.
+// Errors: "missing channel id header" (absent or empty), "data not found" (also for a payload
+// of another document).
+InvokeResponse fetch_channel_data(const Headers& headers, const PayloadOwner& asker,
+                                  ChannelDataStore& store);
 
 bool channel_service_handles(std::string_view command);
 // Runs a call to the channel service against the process-wide store.

@@ -1,21 +1,62 @@
 #include "bridge/transport/channel_store.hpp"
 
+#include <array>
+
+#include "bridge/transport/invoke_key.hpp"
+
 namespace zunelo::bridge {
 
-std::uint32_t ChannelDataStore::park(ChannelPayload payload) {
-  const std::uint32_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
+Result<std::string> ChannelDataStore::park(ChannelPayload payload, PayloadOwner owner) {
+  std::array<std::uint8_t, kDataIdLength / 2> bytes{};
+  if (auto filled = detail::random_bytes(bytes.data(), bytes.size()); !filled) {
+    return filled.error();
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  id.reserve(kDataIdLength);
+  for (std::uint8_t b : bytes) {
+    id += kHex[b >> 4];
+    id += kHex[b & 0xF];
+  }
   std::lock_guard lock(mutex_);
-  entries_.insert_or_assign(id, std::move(payload));
+  entries_.insert_or_assign(id, Entry{std::move(payload), std::move(owner)});
   return id;
 }
 
-std::optional<ChannelPayload> ChannelDataStore::take(std::uint32_t id) {
+std::optional<ChannelPayload> ChannelDataStore::take(std::string_view id,
+                                                     const PayloadOwner& asker) {
   std::lock_guard lock(mutex_);
-  auto found = entries_.find(id);
-  if (found == entries_.end()) return std::nullopt;
-  ChannelPayload payload = std::move(found->second);
+  auto found = entries_.find(std::string(id));
+  if (found == entries_.end() || found->second.owner != asker) return std::nullopt;
+  ChannelPayload payload = std::move(found->second.payload);
   entries_.erase(found);
   return payload;
+}
+
+template <typename Drop>
+void ChannelDataStore::erase_if(Drop drop) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [&](auto& item) { return drop(item.second); });
+}
+
+void ChannelDataStore::page_loading(std::string_view webview) {
+  std::lock_guard lock(mutex_);
+  for (auto& [id, entry] : entries_) {
+    if (entry.owner.webview == webview) entry.old_document = true;
+  }
+}
+
+void ChannelDataStore::page_loaded(std::string_view webview) {
+  erase_if([&](const Entry& e) { return e.old_document && e.owner.webview == webview; });
+}
+
+void ChannelDataStore::forget(std::string_view webview) {
+  erase_if([&](const Entry& e) { return e.owner.webview == webview; });
+}
+
+std::size_t ChannelDataStore::size() {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
 }
 
 ChannelDataStore& channel_data_store() {

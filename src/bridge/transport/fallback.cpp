@@ -5,6 +5,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
+#include "bridge/acl/origin.hpp"
 #include "bridge/names.hpp"
 #include "bridge/transport/callback_script.hpp"
 #include "bridge/transport/channel.hpp"
@@ -184,17 +185,24 @@ Responder fallback_responder(WebviewRef webview, std::uint32_t callback, std::ui
 }  // namespace detail
 
 void handle_fallback_message(const BridgeHost& host, std::string_view frame_url,
-                             std::string_view text, std::optional<WebviewRef> webview) {
+                             std::string_view text, std::optional<WebviewRef> webview,
+                             std::function<void(std::string script)> reply) {
   if (!webview) return;
+  // The answer's own view of the web view: its scripts run in the posting document.
+  WebviewRef answer_view = *webview;
+  if (reply) answer_view.eval = std::move(reply);
   auto message = parse_fallback_message(text);
   if (!message) {
-    evaluate(*webview, detail::json_error_script(message.error().message));
+    evaluate(answer_view, detail::json_error_script(message.error().message));
     return;
   }
+  // Results parked for this call belong to the posting document.
+  answer_view.origin = url_origin(frame_url);
   const bool may_use_channel =
       !message->custom_protocol_ipc_blocked && message->command != names::kChannelFetchCommand;
-  Responder respond = detail::fallback_responder(*webview, message->callback, message->error,
-                                                 may_use_channel, channel_data_store());
+  Responder respond =
+      detail::fallback_responder(std::move(answer_view), message->callback, message->error,
+                                 may_use_channel, channel_data_store());
   CallRequest request{std::move(message->command), std::string(frame_url),
                       std::move(message->payload), std::move(message->headers),
                       std::move(message->invoke_key)};

@@ -32,8 +32,11 @@ struct FallbackMessage {
 Result<FallbackMessage> parse_fallback_message(std::string_view text);
 
 // Handles one message posted by the document at `frame_url`. Ignored when `webview` is gone.
+// The answer (and a parse failure's console line) goes through `reply`, which runs a script
+// in the posting document, when given; otherwise it is evaluated in the web view.
 void handle_fallback_message(const BridgeHost& host, std::string_view frame_url,
-                             std::string_view text, std::optional<WebviewRef> webview);
+                             std::string_view text, std::optional<WebviewRef> webview,
+                             std::function<void(std::string script)> reply = {});
 
 namespace detail {
 // "console.error(\"JSON error: ...\")"

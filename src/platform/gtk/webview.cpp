@@ -9,6 +9,7 @@ namespace zunelo::platform::gtk {
 namespace {
 
 constexpr const char* kMessageName = "zunelo-post";
+constexpr const char* kAnswerName = "zunelo-answer";
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
@@ -73,11 +74,21 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
   auto* record = static_cast<WebViewRecord*>(data);
   if (g_strcmp0(webkit_user_message_get_name(message), kMessageName) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)"))) return TRUE;
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sst)"))) return TRUE;
   const char* uri = nullptr;
   const char* text = nullptr;
-  g_variant_get(params, "(&s&s)", &uri, &text);
-  if (record->events.message) record->events.message(uri, text);
+  guint64 id = 0;
+  g_variant_get(params, "(&s&st)", &uri, &text, &id);
+  // The web process runs the answer in the frame that posted, if it still shows that document.
+  auto reply = [backend = record->backend, window = record->window, id](std::string script) {
+    WindowRecord* found = backend->find(window);
+    if (!found || !found->webview || !found->webview->view) return;
+    GVariant* answer = g_variant_new("(ts)", id, script.c_str());
+    webkit_web_view_send_message_to_page(found->webview->view,
+                                         webkit_user_message_new(kAnswerName, answer), nullptr,
+                                         nullptr, nullptr);
+  };
+  if (record->events.message) record->events.message(uri, text, std::move(reply));
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,16 @@ inline constexpr const char* kTestKey = "0123456789abcdefghij";
 // A JSON-text answer (a bare string literal would be ambiguous with a JSON value).
 inline InvokeResponse ok_json(std::string text) {
   return InvokeResponse::json(std::move(text));
+}
+
+// The data id in a fetch script of a parked payload ("" when there is none), and the script
+// with "{d}" in its place: ids are random.
+inline std::pair<std::string, std::string> data_id_of(std::string script) {
+  static const std::regex id("'([0-9a-f]{32})'");
+  std::smatch found;
+  if (!std::regex_search(script, found, id)) return {"", script};
+  std::string data_id = found[1];
+  return {data_id, script.replace(found.position(1), data_id.size(), "{d}")};
 }
 
 struct ScriptLog {

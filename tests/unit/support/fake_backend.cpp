@@ -262,7 +262,10 @@ void FakeBackend::change_theme(platform::WindowId id, bool dark) {
 
 void FakeBackend::post_message(platform::WindowId id, std::string frame_url, std::string text) {
   if (auto* window = open_page(id); window && window->webview_events.message)
-    window->webview_events.message(std::move(frame_url), std::move(text));
+    // A fake page has one document: answers land where evaluated scripts do.
+    window->webview_events.message(
+        std::move(frame_url), std::move(text),
+        [this, id](std::string script) { evaluate_script(id, std::move(script)); });
 }
 
 bool FakeBackend::navigate(platform::WindowId id, const std::string& url) {

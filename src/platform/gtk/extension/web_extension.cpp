@@ -14,15 +14,22 @@
 // remembers the origin (scheme and authority) its document had when the function was made and
 // sends nothing while the frame's URL shows another one: a remote document leaving for the
 // app origin never speaks with the app origin's URL.
+//
+// The host answers a message in the document that posted it: each message carries an id, and
+// the answer comes back as a user message with that id and a script, which runs in the
+// posting frame's script world if that frame still shows the same document, and is dropped
+// otherwise (a frame that is gone or has moved on must not receive another document's answer).
 
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
 constexpr const char* kMessageName = "zunelo-post";
+constexpr const char* kAnswerName = "zunelo-answer";
 constexpr const char* kDocumentKey = "zunelo-document-number";
 
 struct Poster {
@@ -48,6 +55,53 @@ guint document_number(WebKitFrame* frame) {
   return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(frame), kDocumentKey));
 }
 
+// Messages waiting for their answer, by message id (web process main thread only).
+struct Waiting {
+  WebKitFrame* frame;  // owned reference
+  guint document;
+};
+std::unordered_map<guint64, Waiting>& waiting() {
+  static auto* map = new std::unordered_map<guint64, Waiting>;
+  return *map;
+}
+
+// A frame shows a new document: answers to the old one's messages would be dropped anyway.
+void forget_waiting(WebKitFrame* frame) {
+  std::erase_if(waiting(), [frame](auto& item) {
+    if (item.second.frame != frame) return false;
+    g_object_unref(item.second.frame);
+    return true;
+  });
+}
+
+gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kAnswerName) != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ts)"))) return TRUE;
+  guint64 id = 0;
+  const char* script = nullptr;
+  g_variant_get(params, "(t&s)", &id, &script);
+  auto found = waiting().find(id);
+  if (found == waiting().end()) return TRUE;
+  const Waiting entry = found->second;
+  waiting().erase(found);
+  if (document_number(entry.frame) == entry.document) {
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(
+        entry.frame, webkit_script_world_get_default());
+    if (context) {
+      JSCValue* result = jsc_context_evaluate(context, script, -1);
+      if (result) g_object_unref(result);
+      g_object_unref(context);
+    }
+  }
+  g_object_unref(entry.frame);
+  return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+}
+
 void free_poster(gpointer data) {
   auto* poster = static_cast<Poster*>(data);
   g_object_unref(poster->frame);
@@ -65,8 +119,11 @@ void post_message(GPtrArray* args, gpointer data) {
   if (args->len < 1) return;
   auto* value = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   if (!jsc_value_is_string(value)) return;
+  static guint64 next_id = 0;
+  const guint64 id = ++next_id;
+  waiting().emplace(id, Waiting{WEBKIT_FRAME(g_object_ref(poster->frame)), poster->document});
   gchar* text = jsc_value_to_string(value);
-  GVariant* body = g_variant_new("(ss)", uri ? uri : "", text);
+  GVariant* body = g_variant_new("(sst)", uri ? uri : "", text, id);
   g_free(text);
   webkit_web_page_send_message_to_view(poster->page, webkit_user_message_new(kMessageName, body),
                                        nullptr, nullptr, nullptr);
@@ -77,6 +134,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   const guint document = document_number(frame) + 1;
   g_object_set_data(G_OBJECT(frame), kDocumentKey, GUINT_TO_POINTER(document));
+  forget_waiting(frame);
   auto* poster = new Poster{page, WEBKIT_FRAME(g_object_ref(frame)), document,
                             origin_of(webkit_frame_get_uri(frame))};
   JSCValue* function = jsc_value_new_function_variadic(
@@ -103,7 +161,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
 }

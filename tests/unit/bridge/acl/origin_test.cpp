@@ -149,5 +149,24 @@ TEST(OriginKindTest, FrontendUrl) {
   EXPECT_EQ(origin_kind("https://dev.example.com.evil.com/", rules), R);
 }
 
+// A document's URL and the Origin header it sends name the same origin.
+TEST(UrlOriginTest, SchemeHostAndOtherThanDefaultPort) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"zunelo://localhost/page.html?x#y", "zunelo://localhost"},
+      {"zunelo://localhost", "zunelo://localhost"},
+      {"HTTP://127.0.0.1:8080/a", "http://127.0.0.1:8080"},
+      {"https://Merchant.Example:443/", "https://merchant.example"},
+      {"http://merchant.example:80", "http://merchant.example"},
+      {"https://merchant.example:80/", "https://merchant.example:80"},
+      {"http://[::1]:9/", "http://[::1]:9"},
+      {"http://user:pw@merchant.example/", "http://merchant.example"},
+      {"about:blank", "null"},
+      {"data:text/html,x", "null"},
+      {"null", "null"},
+      {"", "null"},
+  };
+  for (const auto& [url, origin] : cases) EXPECT_EQ(url_origin(url), origin) << url;
+}
+
 }  // namespace
 }  // namespace zunelo::bridge

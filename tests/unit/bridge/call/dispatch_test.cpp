@@ -114,10 +114,14 @@ TEST(DispatchTest, ChannelFetchSkipsAuthorisation) {
     if (group == "zunelo-channel") return channel_service_target();
     return std::nullopt;
   };
-  const std::uint32_t id = channel_data_store().park(ChannelPayload::json("[1,2]"));
+  // Parked for this web view's document at the calling origin: the dispatch passes both on.
+  const std::string id =
+      channel_data_store()
+          .park(ChannelPayload::json("[1,2]"), {"main", "https://merchant.example"})
+          .value();
   auto request = call("plugin:zunelo-channel|fetch");
-  request.page_url = "https://merchant.example/";
-  request.headers = {{"Zunelo-Channel-Id", std::to_string(id)}};
+  request.page_url = "https://MERCHANT.example:443/page?q#f";
+  request.headers = {{"Zunelo-Channel-Id", id}};
   Outcome outcome = run(BridgeHost{kTestKey, refuse_all, channel_only}, request);
   EXPECT_FALSE(asked);
   ASSERT_EQ(outcome.answers.size(), 1u);

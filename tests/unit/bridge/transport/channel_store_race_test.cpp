@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,32 +15,41 @@ namespace {
 // out exactly once, under the id it was parked with.
 TEST(ChannelStoreRaceTest, EveryParkedPayloadIsTakenExactlyOnce) {
   ChannelDataStore store;
+  const PayloadOwner owner{"main", "zunelo://localhost"};
   constexpr int kThreads = 8, kPerThread = 400;
-  std::vector<std::vector<std::pair<std::uint32_t, std::string>>> parked(kThreads);
-  std::vector<std::vector<std::pair<std::uint32_t, ChannelPayload>>> taken(kThreads + 1);
+  std::mutex recent_mutex;
+  std::vector<std::string> recent;  // ids just parked, by any thread
+  std::vector<std::vector<std::pair<std::string, std::string>>> parked(kThreads);
+  std::vector<std::vector<std::pair<std::string, ChannelPayload>>> taken(kThreads + 1);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kPerThread; ++i) {
         std::string text = std::to_string(t) + ":" + std::to_string(i);
-        const std::uint32_t id = store.park(ChannelPayload::json(text));
+        const std::string id = store.park(ChannelPayload::json(text), owner).value();
         parked[t].emplace_back(id, std::move(text));
-        // Ids are handed out in order, so id - 1 was parked by someone a moment ago.
-        if (id == 0) continue;
-        if (auto payload = store.take(id - 1)) taken[t].emplace_back(id - 1, std::move(*payload));
+        std::string other;
+        {
+          std::lock_guard lock(recent_mutex);
+          recent.push_back(id);
+          if (recent.size() > 1) other = recent[recent.size() - 2];
+        }
+        if (other.empty()) continue;
+        if (auto payload = store.take(other, owner))
+          taken[t].emplace_back(other, std::move(*payload));
       }
     });
   }
   for (auto& thread : threads) thread.join();
 
-  std::map<std::uint32_t, std::string> expected;
+  std::map<std::string, std::string> expected;
   for (const auto& list : parked)
     for (const auto& [id, text] : list) EXPECT_TRUE(expected.emplace(id, text).second) << id;
   ASSERT_EQ(expected.size(), std::size_t{kThreads * kPerThread});
   for (const auto& [id, text] : expected)
-    if (auto payload = store.take(id)) taken[kThreads].emplace_back(id, std::move(*payload));
+    if (auto payload = store.take(id, owner)) taken[kThreads].emplace_back(id, std::move(*payload));
 
-  std::map<std::uint32_t, ChannelPayload> got;
+  std::map<std::string, ChannelPayload> got;
   for (auto& list : taken)
     for (auto& [id, payload] : list) EXPECT_TRUE(got.emplace(id, std::move(payload)).second) << id;
   ASSERT_EQ(got.size(), expected.size());

@@ -11,12 +11,16 @@
 namespace zunelo::bridge {
 namespace {
 
-std::string fetch_then(std::uint32_t data_id, std::string then_call) {
+// Parked payloads get random ids; scripts are compared with the id written as "{d}".
+std::string fetch_then(std::string then_call) {
   return "window.__ZUNELO_BRIDGE__.invoke('plugin:zunelo-channel|fetch', null, { headers: { "
-         "'Zunelo-Channel-Id': '" +
-         std::to_string(data_id) + "' } }).then((response) => " + then_call +
-         ").catch(console.error)";
+         "'Zunelo-Channel-Id': '{d}' } }).then((response) => " +
+         then_call + ").catch(console.error)";
 }
+
+using testing::data_id_of;
+
+const PayloadOwner kMain{"main", ""};  // the recording web view; no dispatch set an origin
 
 TEST(ChannelTest, MessagesGoInlineUpToTheThresholds) {
   const std::string json_8191 = "\"" + std::string(8189, 'x') + "\"";
@@ -38,14 +42,14 @@ TEST(ChannelTest, MessagesGoInlineUpToTheThresholds) {
       {"json 8191", ChannelPayload::json(json_8191),
        "window.__ZUNELO_BRIDGE__.runCallback(42, { message: " + json_8191 + envelope_end, false},
       {"json 8192", ChannelPayload::json(json_8192),
-       fetch_then(0, "window.__ZUNELO_BRIDGE__.runCallback(42, { message: response, index: 3 })"),
+       fetch_then("window.__ZUNELO_BRIDGE__.runCallback(42, { message: response, index: 3 })"),
        true},
       {"bytes 1023", ChannelPayload::bytes(bytes_1023),
        "window.__ZUNELO_BRIDGE__.runCallback(42, { message: new Uint8Array(" + array_1023 +
            ").buffer" + envelope_end,
        false},
       {"bytes 1024", ChannelPayload::bytes(bytes_1024),
-       fetch_then(0, "window.__ZUNELO_BRIDGE__.runCallback(42, { message: response, index: 3 })"),
+       fetch_then("window.__ZUNELO_BRIDGE__.runCallback(42, { message: response, index: 3 })"),
        true},
       {"hostile json", ChannelPayload::json("\"</script>\u2028'\\\\\""),
        "window.__ZUNELO_BRIDGE__.runCallback(42, { message: \"</script>\u2028'\\\\\"" +
@@ -54,8 +58,10 @@ TEST(ChannelTest, MessagesGoInlineUpToTheThresholds) {
   };
   for (const auto& c : cases) {
     ChannelDataStore store;
-    EXPECT_EQ(detail::channel_message_script(42, 3, c.payload, store), c.script) << c.name;
-    auto parked = store.take(0);
+    auto [data_id, script] = data_id_of(detail::channel_message_script(
+        testing::recording_webview(nullptr), 42, 3, c.payload, store));
+    EXPECT_EQ(script, c.script) << c.name;
+    auto parked = store.take(data_id, kMain);
     EXPECT_EQ(parked.has_value(), c.parked) << c.name;
     if (parked) {
       EXPECT_EQ(*parked, c.payload) << c.name;
@@ -74,7 +80,7 @@ TEST(ChannelTest, ResultChannelPassesTheBareValue) {
       {ChannelPayload::json(json_8191),
        "window.__ZUNELO_BRIDGE__.runCallback(9, JSON.parse('" + json_8191 + "'))"},
       {ChannelPayload::json(json_8192),
-       fetch_then(0, "window.__ZUNELO_BRIDGE__.runCallback(9, response)")},
+       fetch_then("window.__ZUNELO_BRIDGE__.runCallback(9, response)")},
       {ChannelPayload::bytes(std::string(1023, '\0')),
        "window.__ZUNELO_BRIDGE__.runCallback(9, new Uint8Array([0" +
            [] {
@@ -84,11 +90,14 @@ TEST(ChannelTest, ResultChannelPassesTheBareValue) {
            }() +
            "]).buffer)"},
       {ChannelPayload::bytes(std::string(1024, '\0')),
-       fetch_then(0, "window.__ZUNELO_BRIDGE__.runCallback(9, response)")},
+       fetch_then("window.__ZUNELO_BRIDGE__.runCallback(9, response)")},
   };
   for (const auto& c : cases) {
     ChannelDataStore store;
-    EXPECT_EQ(detail::result_script(9, c.payload, store), c.script);
+    auto [data_id, script] =
+        data_id_of(detail::result_script(testing::recording_webview(nullptr), 9, c.payload, store));
+    EXPECT_EQ(script, c.script);
+    EXPECT_EQ(store.take(data_id, kMain).has_value(), !data_id.empty());
   }
 }
 
@@ -101,13 +110,14 @@ TEST(ChannelTest, SendCountsMessagesAndEndCarriesTheCount) {
   channel_send(copy, ChannelPayload::bytes("A"));
   channel_send(channel, ChannelPayload::json(std::string(9000, ' ') + "1"));
   channel_end(channel);
-  EXPECT_EQ(log->taken(),
+  auto scripts = log->taken();
+  for (auto& script : scripts) script = data_id_of(script).second;
+  EXPECT_EQ(scripts,
             (std::vector<std::string>{
                 "window.__ZUNELO_BRIDGE__.runCallback(7, { message: 1, index: 0 })",
                 "window.__ZUNELO_BRIDGE__.runCallback(7, { message: new Uint8Array([65]).buffer, "
                 "index: 1 })",
-                fetch_then(0,
-                           "window.__ZUNELO_BRIDGE__.runCallback(7, { message: response, "
+                fetch_then("window.__ZUNELO_BRIDGE__.runCallback(7, { message: response, "
                            "index: 2 })"),
                 "window.__ZUNELO_BRIDGE__.runCallback(7, { end: true, index: 3 })",
             }));
@@ -181,32 +191,56 @@ TEST(ChannelTest, ChannelArgumentRefusalNamesTheArgument) {
   EXPECT_EQ(ok->callback, 5u);
 }
 
-TEST(ChannelStoreTest, IdsCountFromZeroAndFetchRemoves) {
+TEST(ChannelStoreTest, OnlyTheOwningDocumentFetchesAndOnlyOnce) {
   ChannelDataStore store;
-  EXPECT_EQ(store.park(ChannelPayload::json("1")), 0u);
-  EXPECT_EQ(store.park(ChannelPayload::bytes("b")), 1u);
+  const PayloadOwner app{"main", "zunelo://localhost"};
+  const std::string json_id = store.park(ChannelPayload::json("1"), app).value();
+  const std::string bytes_id = store.park(ChannelPayload::bytes("b"), app).value();
+  EXPECT_EQ(json_id.size(), kDataIdLength);
+  EXPECT_EQ(json_id.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(json_id, bytes_id);
   struct Case {
+    PayloadOwner asker;
     std::optional<std::string> header;
     InvokeResponse expected;
   };
   const Case cases[] = {
-      {"1", InvokeResponse::bytes("b")},
-      {"1", InvokeResponse::error("data not found")},  // fetched twice
-      {"+0", testing::ok_json("1")},
-      {"0", InvokeResponse::error("data not found")},
-      {"7", InvokeResponse::error("data not found")},
-      {std::nullopt, InvokeResponse::error("missing channel id header")},
-      {"", InvokeResponse::error("missing channel id header")},
-      {"abc", InvokeResponse::error("missing channel id header")},
-      {" 1", InvokeResponse::error("missing channel id header")},
-      {"-0", InvokeResponse::error("missing channel id header")},
-      {"4294967296", InvokeResponse::error("missing channel id header")},
+      // Another document, of another origin or in another web view, learns nothing.
+      {{"main", "https://merchant.example"}, bytes_id, InvokeResponse::error("data not found")},
+      {{"other", "zunelo://localhost"}, bytes_id, InvokeResponse::error("data not found")},
+      {app, bytes_id, InvokeResponse::bytes("b")},
+      {app, bytes_id, InvokeResponse::error("data not found")},  // fetched twice
+      {app, json_id, testing::ok_json("1")},
+      {app, "0", InvokeResponse::error("data not found")},
+      {app, std::string(32, 'a'), InvokeResponse::error("data not found")},
+      {app, "'); alert(1); ('", InvokeResponse::error("data not found")},
+      {app, std::nullopt, InvokeResponse::error("missing channel id header")},
+      {app, "", InvokeResponse::error("missing channel id header")},
   };
   for (const auto& c : cases) {
     Headers headers{{"Other", "1"}};
     if (c.header) headers.emplace_back("zunelo-channel-id", *c.header);
-    EXPECT_EQ(fetch_channel_data(headers, store), c.expected) << c.header.value_or("<absent>");
+    EXPECT_EQ(fetch_channel_data(headers, c.asker, store), c.expected)
+        << c.header.value_or("<absent>") << " " << c.asker.origin;
   }
+  EXPECT_EQ(store.size(), 0u);
+}
+
+TEST(ChannelStoreTest, PayloadsOfADocumentThatIsGoneAreFreed) {
+  ChannelDataStore store;
+  const PayloadOwner main{"main", "zunelo://localhost"}, other{"other", "zunelo://localhost"};
+  const std::string old_id = store.park(ChannelPayload::json("1"), main).value();
+  const std::string kept_id = store.park(ChannelPayload::json("2"), other).value();
+  store.page_loading("main");
+  // Parked while the load runs: perhaps the new document's, so it stays.
+  const std::string new_id = store.park(ChannelPayload::json("3"), main).value();
+  store.page_loaded("main");
+  EXPECT_FALSE(store.take(old_id, main));
+  EXPECT_EQ(store.take(new_id, main), ChannelPayload::json("3"));
+  EXPECT_EQ(store.size(), 1u);
+  store.forget("other");
+  EXPECT_FALSE(store.take(kept_id, other));
+  EXPECT_EQ(store.size(), 0u);
 }
 
 TEST(ChannelStoreTest, ServiceHandlesOnlyFetch) {
@@ -214,11 +248,15 @@ TEST(ChannelStoreTest, ServiceHandlesOnlyFetch) {
   EXPECT_TRUE(target.handles("fetch"));
   EXPECT_FALSE(target.handles("Fetch"));
   EXPECT_FALSE(target.handles(""));
-  const std::uint32_t id = channel_data_store().park(ChannelPayload::bytes(std::string(5000, 'z')));
+  const std::string id =
+      channel_data_store()
+          .park(ChannelPayload::bytes(std::string(5000, 'z')), {"main", "zunelo://localhost"})
+          .value();
   std::vector<InvokeResponse> answers;
   Invoke invoke;
   invoke.command = "fetch";
-  invoke.headers = {{"Zunelo-Channel-Id", std::to_string(id)}};
+  invoke.webview = WebviewRef{"main", "main", {}, "zunelo://localhost"};
+  invoke.headers = {{"Zunelo-Channel-Id", id}};
   invoke.respond = [&](InvokeResponse r) { answers.push_back(std::move(r)); };
   target.handle(invoke);
   target.handle(invoke);

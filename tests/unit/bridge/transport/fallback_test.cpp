@@ -244,7 +244,7 @@ TEST(FallbackResponderTest, AnswersBecomeCallbackCalls) {
        "window.__ZUNELO_BRIDGE__.runCallback(10, new Uint8Array([0,255,39]).buffer)"},
       {"bytes via channel, large", InvokeResponse::bytes(big_bytes), true,
        "window.__ZUNELO_BRIDGE__.invoke('plugin:zunelo-channel|fetch', null, { headers: { "
-       "'Zunelo-Channel-Id': '0' } }).then((response) => "
+       "'Zunelo-Channel-Id': '{d}' } }).then((response) => "
        "window.__ZUNELO_BRIDGE__.runCallback(10, response)).catch(console.error)"},
       // Objects and arrays go through JSON.parse, which keeps a "__proto__" member a member.
       {"json object via channel", testing::ok_json("{\"__proto__\":\"</script>\"}"), true,
@@ -253,7 +253,7 @@ TEST(FallbackResponderTest, AnswersBecomeCallbackCalls) {
        "window.__ZUNELO_BRIDGE__.runCallback(10, JSON.parse('{\"__proto__\":{}}'))"},
       {"json large via channel", InvokeResponse::json(big_json), true,
        "window.__ZUNELO_BRIDGE__.invoke('plugin:zunelo-channel|fetch', null, { headers: { "
-       "'Zunelo-Channel-Id': '0' } }).then((response) => "
+       "'Zunelo-Channel-Id': '{d}' } }).then((response) => "
        "window.__ZUNELO_BRIDGE__.runCallback(10, response)).catch(console.error)"},
       {"json large blocked", InvokeResponse::json(big_json), false,
        "window.__ZUNELO_BRIDGE__.runCallback(10, JSON.parse('" + big_json + "'))"},
@@ -269,7 +269,9 @@ TEST(FallbackResponderTest, AnswersBecomeCallbackCalls) {
     Responder respond = detail::fallback_responder(testing::recording_webview(log), 10, 20,
                                                    c.may_use_channel, store);
     respond(c.answer);
-    EXPECT_EQ(log->taken(), std::vector<std::string>{c.script}) << c.name;
+    auto scripts = log->taken();
+    for (auto& script : scripts) script = testing::data_id_of(script).second;
+    EXPECT_EQ(scripts, std::vector<std::string>{c.script}) << c.name;
   }
 }
 
