@@ -41,13 +41,14 @@ T& keep_for_life(std::unique_ptr<T> object) {
 }  // namespace
 
 int run(Builder& builder) {
-  return run(builder, []() -> platform::Backend* {
+  return run(builder, []() -> Result<platform::Backend*> {
     auto loaded = platform::load_backend();
-    return loaded ? &keep_for_life(std::move(*loaded)) : nullptr;
+    if (!loaded) return std::move(loaded).error();
+    return &keep_for_life(std::move(*loaded));
   });
 }
 
-int run(Builder& builder, const std::function<platform::Backend*()>& load_backend) {
+int run(Builder& builder, const std::function<Result<platform::Backend*>()>& load_backend) {
   record_executable_path();
   // One key per launch; it lives in memory only.
   auto invoke_key = bridge::generate_invoke_key();
@@ -66,7 +67,8 @@ int run(Builder& builder, const std::function<platform::Backend*()>& load_backen
 
   // The engine is probed once: a failed probe does not stop start-up, it makes every web-view
   // creation fail with the engine-missing dialog.
-  platform::Backend* backend = load_backend();
+  auto loaded = load_backend();
+  platform::Backend* backend = loaded ? *loaded : nullptr;
 
   App& app = keep_for_life(std::make_unique<App>(std::move(**built), builder.services, backend));
   if (auto done = register_stock_groups(app); !done)
@@ -87,8 +89,10 @@ int run(Builder& builder, const std::function<platform::Backend*()>& load_backen
 
   if (!backend) {
     auto done = ready();
-    return report(fmt::format("Failed to setup app: {}",
-                              done ? std::string("no browser engine") : done.error().message));
+    // The loader's reason tells a program installed without its modules from a missing engine.
+    return report(fmt::format("Failed to setup app: {} (the engine backend did not load: {})",
+                              done ? std::string("no browser engine") : done.error().message,
+                              loaded ? std::string("none given") : loaded.error().message));
   }
   // One copy per profile: a start that finds it in use hands over to the running copy.
   auto instance = check_single_instance(app, *backend);

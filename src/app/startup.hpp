@@ -30,8 +30,9 @@ struct Builder {
 int run(Builder& builder);
 
 // The same with the engine from `load_backend`, asked once, after the configuration is built;
-// null stands for an engine that could not be loaded. The engine must live as long as the
-// process: work on worker threads may reach it through the application after the call.
-int run(Builder& builder, const std::function<platform::Backend*()>& load_backend);
+// it fails with the loader's reason when the engine could not be loaded. The engine must live
+// as long as the process: work on worker threads may reach it through the application after
+// the call.
+int run(Builder& builder, const std::function<Result<platform::Backend*>()>& load_backend);
 
 }  // namespace zunelo::app

@@ -43,7 +43,8 @@ struct Opened {
 
 Opened open_module(const char* file_name) {
   Opened result;
-  for (const auto& dir : module_dirs()) {
+  const auto dirs = module_dirs();
+  for (const auto& dir : dirs) {
     auto path = dir / file_name;
     std::error_code ec;
     if (!fs::exists(path, ec)) continue;
@@ -58,7 +59,9 @@ Opened open_module(const char* file_name) {
     result.error = why ? why : "cannot load " + path.string();
     return result;
   }
-  result.error = std::string(file_name) + " not found";
+  // A program installed without its modules reads differently from a missing engine.
+  result.error = std::string(file_name) + " not found in";
+  for (std::size_t i = 0; i < dirs.size(); ++i) result.error += (i ? ", " : " ") + dirs[i].string();
   return result;
 }
 

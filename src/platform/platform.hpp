@@ -243,7 +243,8 @@ class Backend {
 };
 
 // Loads the engine backend module. Fails when the engine (or the module) cannot be loaded;
-// the error says why.
+// the error says why: the module missing from every folder looked in, or the dynamic loader's
+// own reason (the engine's library missing, for one).
 Result<std::unique_ptr<Backend>> load_backend();
 
 // Shows the engine-missing dialog (without the engine itself), modal, until dismissed.

@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import xml.etree.ElementTree as ET
 
-from harness import BIN_DIR, MAIN_TITLE, VERSION, EngineCase, wait_for
+from harness import BIN_DIR, MAIN_TITLE, VERSION, EngineCase, run, wait_for
 
 BUILD_DIR = os.path.dirname(BIN_DIR)
 APP_ID = "com.varten.app"
@@ -147,3 +147,17 @@ class EngineTest(EngineCase):
         shell.close_window(window)
         self.assertEqual(shell.wait_exit(), 0)
         self.assertEqual(shell.own_stderr(), "")
+
+    def test_an_install_missing_its_backend_says_so_beside_the_engine_missing_dialog(self):
+        # WebKitGTK is here; the program's own backend module is not. The dialog is the one a
+        # missing engine gets, and standard error keeps the loader's reason apart.
+        prefix, module_dir = self.install()
+        os.remove(os.path.join(module_dir, MODULES[0]))
+        shell = self.start_shell(binary=os.path.join(prefix, "bin", "zunelo"))
+        dialog = shell.window("Error", timeout=60)
+        run(["xdotool", "windowfocus", "--sync", str(dialog)], self.display.env, check=False)
+        run(["xdotool", "key", "--window", str(dialog), "Escape"], self.display.env, check=False)
+        self.assertEqual(shell.wait_exit(), 101)
+        self.assertIn("Failed to setup app: Could not find the webview runtime, make sure it is "
+                      "installed (the engine backend did not load: libzunelo-gtk.so not found in "
+                      + os.path.join(prefix, "bin") + ", " + module_dir, shell.stderr())

@@ -161,6 +161,9 @@ class EngineTest(EngineCase):
         self.assertEqual(shell.wait_exit(), 101)
         self.assertIn("Failed to setup app: Could not find the webview runtime, make sure it is "
                       "installed", shell.stderr())
+        # The loader's own reason names the engine's library.
+        reason = shell.stderr().split("(the engine backend did not load: ", 1)[1]
+        self.assertIn("libwebkit2gtk-4.1.so.0", reason)
 
 
 if __name__ == "__main__":
