@@ -308,7 +308,7 @@ namespace zunelo::platform::gtk {
 
 void GtkBackend::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
   g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_task,
-                     new std::function<void()>(std::move(task)), delete_task);
+                     new Task{&ending_, std::move(task)}, delete_task);
 }
 
 }  // namespace zunelo::platform::gtk
