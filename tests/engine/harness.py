@@ -33,6 +33,21 @@ ARTIFACTS = os.environ.get("ZUNELO_TEST_ARTIFACTS") or os.path.join(
     os.path.dirname(BIN_DIR), "test-artifacts")
 
 
+def processes():
+    """(pid, name, fields after the name) of every process in /proc/*/stat: fields[0] is the
+    state, [1] the parent, [2] the process group, [3] the session."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        yield int(entry), name, stat[stat.rindex(")") + 2:].split()
+
+
 def wait_for(predicate, timeout=30.0, what="condition", interval=0.05):
     """Polls predicate until it returns a truthy value, which is returned."""
     deadline = time.monotonic() + timeout

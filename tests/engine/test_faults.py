@@ -6,7 +6,7 @@ import signal
 import tempfile
 import unittest
 
-from harness import EngineCase, MAIN_TITLE, report_script, wait_for
+from harness import EngineCase, MAIN_TITLE, processes, report_script, wait_for
 
 DATA_FOLDER = "com.varten.app"
 
@@ -23,18 +23,7 @@ async function title() {
 
 def children(pid):
     """Direct children of pid, from /proc."""
-    out = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        if int(stat[stat.rindex(")") + 2:].split()[1]) == pid:
-            out.append(int(name))
-    return out
+    return [child for child, _, fields in processes() if int(fields[1]) == pid]
 
 
 def web_processes(root):

@@ -13,7 +13,7 @@ import subprocess
 import threading
 import unittest
 
-from harness import EngineCase, PageServer, report_script, run, wait_for
+from harness import EngineCase, PageServer, processes, report_script, run, wait_for
 
 # Reports our page (the documents that carry data-problem) once it is parsed.
 PROBE = """
@@ -239,20 +239,8 @@ class EngineTest(EngineCase):
 
 def web_processes(session):
     """Pids of the engine's web processes in the process session `session`."""
-    pids = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        if name.startswith("WebKitWebProces") and int(fields[3]) == session:
-            pids.append(int(entry))
-    return pids
+    return [pid for pid, name, fields in processes()
+            if name.startswith("WebKitWebProces") and int(fields[3]) == session]
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ import signal
 import tempfile
 import unittest
 
-from harness import EngineCase, report_script
+from harness import EngineCase, processes, report_script
 
 STORE = """<script>
 addEventListener('load', () => {
@@ -50,16 +50,8 @@ HOLD_CLOSE = ("<!doctype html><meta charset=utf-8>{report}<script>"
 
 def live_group_members(group):
     """Processes of the process group that have not ended: the shell's engine processes."""
-    members = []
-    for entry in os.listdir("/proc"):
-        try:
-            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except (OSError, IndexError):
-            continue
-        if fields[0] not in "ZX" and int(fields[2]) == group:
-            members.append(int(entry))
-    return members
+    return [pid for pid, _, fields in processes()
+            if fields[0] not in "ZX" and int(fields[2]) == group]
 
 
 class EngineTest(EngineCase):
