@@ -15,6 +15,7 @@
 #include "app/download_notice.hpp"
 #include "bridge/transport/callback_script.hpp"
 #include "support/fake_backend.hpp"
+#include "support/window_entry.hpp"
 
 namespace zunelo::app {
 namespace {
@@ -22,10 +23,7 @@ namespace {
 using zunelo::testing::FakeBackend;
 
 WindowEntry entry(std::string label) {
-  WindowEntry e;
-  e.label = std::move(label);
-  e.incognito = true;  // no data folder
-  return e;
+  return testing::incognito_entry(std::move(label));
 }
 
 struct Harness {

@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "support/fake_backend.hpp"
 #include "support/invoke_response_printer.hpp"
+#include "support/window_entry.hpp"
 
 namespace zunelo::app {
 namespace {
@@ -38,10 +39,7 @@ constexpr const char* kRightJson =
     R"("scaleFactor":1.25})";
 
 WindowEntry entry(std::string label) {
-  WindowEntry e;
-  e.label = std::move(label);
-  e.incognito = true;  // no data folder
-  return e;
+  return testing::incognito_entry(std::move(label));
 }
 
 // An answer that is the JSON value `expected`, whatever its spelling.

@@ -14,6 +14,7 @@
 #include "bridge/names.hpp"
 #include "support/fake_backend.hpp"
 #include "support/invoke_response_printer.hpp"
+#include "support/window_entry.hpp"
 
 namespace zunelo::app {
 namespace {
@@ -22,10 +23,7 @@ using bridge::InvokeResponse;
 using zunelo::testing::FakeBackend;
 
 WindowEntry entry(std::string label) {
-  WindowEntry e;
-  e.label = std::move(label);
-  e.incognito = true;  // no data folder
-  return e;
+  return testing::incognito_entry(std::move(label));
 }
 
 // The delivery a page gets, with the payload spelt as the host spells it.
