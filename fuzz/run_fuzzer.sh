@@ -4,6 +4,10 @@
 # repository; a crash input is written there too and its path printed.
 #
 #   run_fuzzer.sh FUZZER FUZZ_DIR TARGET SECONDS [WORK_DIR]
+#
+# With ZUNELO_FUZZ_CLOCK=cpu, SECONDS counts the fuzzer's own CPU time rather than the clock's,
+# so a long run sharing the machine with other work (at a low priority, say) still fuzzes for
+# as long as asked.
 set -euo pipefail
 fuzzer=$1 fuzz_dir=$2 target=$3 seconds=$4 work=${5:-}
 
@@ -26,9 +30,35 @@ fi
 echo "== fuzzing $target for ${seconds}s"
 dict=()
 [ -f "$fuzz_dir/$target.dict" ] && dict=(-dict="$fuzz_dir/$target.dict")
-if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$work/artifacts/" "${dict[@]}" \
-    "$work/corpus" "$fuzz_dir/corpus/$target"; then
+options=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/"
+  "${dict[@]}" "$work/corpus" "$fuzz_dir/corpus/$target")
+
+# Fuzzes until the fuzzer has used `seconds` of CPU time, then interrupts it (libFuzzer prints
+# its final statistics on SIGINT and exits with -interrupted_exit_code).
+fuzz_cpu_time() {
+  local ticks pid stat cpu
+  ticks=$(getconf CLK_TCK)
+  "$fuzzer" -max_total_time=$((seconds * 100)) "${options[@]}" &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    # Fields 14 and 15 of /proc/PID/stat: user and system time in clock ticks.
+    stat=($(cat "/proc/$pid/stat" 2>/dev/null || true))
+    cpu=$(((${stat[13]:-0} + ${stat[14]:-0}) / ticks))
+    if ((cpu >= seconds)); then
+      kill -INT "$pid" 2>/dev/null || true
+      break
+    fi
+    sleep 5
+  done
+  local status=0
+  wait "$pid" || status=$?
+  echo "== fuzzer CPU time: ${cpu}s"
+  ((status == 0 || status == 72))
+}
+
+run=("$fuzzer" -max_total_time="$seconds" "${options[@]}")
+[ "${ZUNELO_FUZZ_CLOCK:-wall}" = cpu ] && run=(fuzz_cpu_time)
+if ! "${run[@]}"; then
   # Keep the crashing input past the scratch folder's removal.
   keep=$(mktemp -d "${TMPDIR:-/tmp}/zunelo-fuzz-crash-$target.XXXXXX")
   cp "$work/artifacts/"* "$keep/" 2>/dev/null || true

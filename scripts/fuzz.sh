@@ -5,6 +5,10 @@
 # names the input (add it to fuzz/regressions/<target>/ once fixed).
 #
 #   bash scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
+#
+# ZUNELO_FUZZ_CLOCK=cpu counts each target's own CPU time instead (see fuzz/run_fuzzer.sh): for
+# the long runs, started at a low priority beside other work, e.g.
+#   ZUNELO_FUZZ_CLOCK=cpu nice -n 19 bash scripts/fuzz.sh 3600 args
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
