@@ -211,7 +211,7 @@ Rect GtkBackend::outer_rect(WindowId id) {
 }
 
 void GtkBackend::move_window(WindowId id, double x, double y) {
-  if (auto* record = find(id); record && record->window)
+  if (auto* record = find(id); record && record->window && !on_wayland(GTK_WIDGET(record->window)))
     gtk_window_move(record->window, static_cast<int>(std::lround(x)),
                     static_cast<int>(std::lround(y)));
 }
@@ -254,10 +254,12 @@ bool GtkBackend::is_visible(WindowId id) {
 void GtkBackend::toggle_maximize(WindowId id) {
   auto* record = find(id);
   if (!record || !record->window) return;
-  if (is_maximized(id))
+  if (is_maximized(id)) {
     gtk_window_unmaximize(record->window);
-  else
+  } else {
+    record->maximize_requested = true;
     gtk_window_maximize(record->window);
+  }
 }
 
 void GtkBackend::start_dragging(WindowId id) {

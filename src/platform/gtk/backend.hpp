@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -61,6 +62,9 @@ struct WindowRecord {
   std::unique_ptr<WebViewRecord> webview;
   int last_x = INT32_MIN, last_y = INT32_MIN, last_width = -1, last_height = -1;
   bool fullscreen = false;
+  bool maximizable = true;
+  bool maximize_requested = false;  // by us (the spec, a command), not by the desktop
+  std::optional<std::pair<int, int>> content_minimum;  // held by the content, not by hints
 };
 
 class GtkBackend final : public Backend {
@@ -154,5 +158,11 @@ void reload_page(WebViewRecord& record, bool bypass_cache);
 void connect_downloads(WebViewRecord& record);
 // theme.cpp: the colour scheme pages are asked for.
 void follow_color_scheme(WebViewRecord& record);
+// title_bar.cpp: the window's identity on Wayland and maximize kept off where GTK draws the
+// title bar. A Wayland client cannot place its windows: the compositor does.
+bool on_wayland(GtkWidget* widget);
+bool gtk_draws_title_bar(GtkWidget* widget, bool decorated);
+void set_application_id(GtkWidget* widget, const std::string& id);
+void keep_maximize_off(WindowRecord& record, bool decorated);
 
 }  // namespace zunelo::platform::gtk

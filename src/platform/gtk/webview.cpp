@@ -220,6 +220,10 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
   gtk_container_add(GTK_CONTAINER(raw->frame), GTK_WIDGET(view));
   gtk_overlay_add_overlay(GTK_OVERLAY(raw->frame), build_find_bar(*raw));
   gtk_container_add(GTK_CONTAINER(window.window), raw->frame);
+  // Where GTK draws the title bar, the minimum is the content's (see create_window).
+  if (window.content_minimum)
+    gtk_widget_set_size_request(raw->frame, window.content_minimum->first,
+                                window.content_minimum->second);
   gtk_widget_show(GTK_WIDGET(view));
   gtk_widget_show(raw->frame);
   // Ready before it is first shown: Ctrl+F moves the focus into it at once, and the rest of

@@ -85,10 +85,13 @@ Result<WindowId> GtkBackend::create_window(const WindowSpec& spec, WindowEvents 
   record->id = next_id_++;
   record->events = std::move(events);
 
+  // The window class names the desktop entry: WM_CLASS on X11, the application id on Wayland.
   if (!spec.window_class.empty()) gdk_set_program_class(spec.window_class.c_str());
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(widget);
   record->window = window;
+  record->maximizable = spec.maximizable;
+  set_application_id(widget, spec.window_class);
   gtk_window_set_title(window, spec.title.c_str());
   gtk_window_set_default_size(window, static_cast<int>(std::lround(spec.width)),
                               static_cast<int>(std::lround(spec.height)));
@@ -104,7 +107,12 @@ Result<WindowId> GtkBackend::create_window(const WindowSpec& spec, WindowEvents 
   if (spec.min_width || spec.min_height) {
     geometry.min_width = static_cast<int>(std::lround(spec.min_width.value_or(0)));
     geometry.min_height = static_cast<int>(std::lround(spec.min_height.value_or(0)));
-    hints |= GDK_HINT_MIN_SIZE;
+    // Hints bound the whole GTK window, which includes the title bar and shadows where GTK
+    // draws them: there the content holds the minimum instead (build_webview).
+    if (gtk_draws_title_bar(widget, spec.decorations))
+      record->content_minimum = std::pair{geometry.min_width, geometry.min_height};
+    else
+      hints |= GDK_HINT_MIN_SIZE;
   }
   if (spec.max_width || spec.max_height) {
     geometry.max_width = static_cast<int>(std::lround(spec.max_width.value_or(G_MAXSHORT)));
@@ -123,7 +131,7 @@ Result<WindowId> GtkBackend::create_window(const WindowSpec& spec, WindowEvents 
     g_object_unref(icon);
     g_bytes_unref(bytes);
   }
-  if (spec.position) {
+  if (spec.position && !on_wayland(widget)) {
     gtk_window_move(window, static_cast<int>(std::lround(spec.position->first)),
                     static_cast<int>(std::lround(spec.position->second)));
   }
@@ -143,9 +151,14 @@ Result<WindowId> GtkBackend::create_window(const WindowSpec& spec, WindowEvents 
       g_signal_connect_object(settings, signal, G_CALLBACK(on_theme), widget, G_CONNECT_SWAPPED);
   }
 
+  if (!spec.maximizable) keep_maximize_off(*raw, spec.decorations);
+
   gtk_widget_realize(widget);
   apply_functions(widget, spec.maximizable, spec.minimizable, spec.closable, spec.resizable);
-  if (spec.maximized) gtk_window_maximize(window);
+  if (spec.maximized) {
+    raw->maximize_requested = true;
+    gtk_window_maximize(window);
+  }
   if (spec.fullscreen) gtk_window_fullscreen(window);
   if (spec.visible) {
     if (spec.focus)

@@ -1,0 +1,107 @@
+// What the desktop knows the window by, and a window that must not be maximized wherever GTK,
+// not the window manager, draws its title bar.
+//
+// On X11 the window manager draws the frame and honours the frame's functions (window.cpp). On
+// Wayland, and under GTK_CSD=1, GTK draws the title bar itself and offers maximize whenever the
+// window is resizable and the desktop's layout lists it; the compositor matches the window to
+// its desktop entry by the application id, which GTK would take from the program's name.
+
+#include <cstring>
+#include <string>
+
+#include "base/button_layout.hpp"
+#include "platform/gtk/backend.hpp"
+
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
+namespace zunelo::platform::gtk {
+namespace {
+
+#ifdef GDK_WINDOWING_WAYLAND
+// Runs after GtkWindow's own map, which made the toplevel: the id goes out with the window's
+// first content, before the compositor maps it.
+void on_map_set_application_id(GtkWidget* widget, gpointer data) {
+  if (GdkWindow* gdk = gtk_widget_get_window(widget))
+    gdk_wayland_window_set_application_id(gdk, static_cast<const char*>(data));
+}
+#endif
+
+void follow_layout(GtkSettings* settings, GParamSpec*, gpointer bar) {
+  gchar* layout = nullptr;
+  g_object_get(settings, "gtk-decoration-layout", &layout, nullptr);
+  const std::string without = without_button(layout ? layout : "", "maximize");
+  g_free(layout);
+  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar), without.c_str());
+}
+
+// A double-click on the title bar maximizes through GTK, whatever the buttons show.
+void keep_double_click_from_maximizing(GtkSettings* settings) {
+  gchar* action = nullptr;
+  g_object_get(settings, "gtk-titlebar-double-click", &action, nullptr);
+  if (action && std::strstr(action, "maximize"))
+    g_object_set(settings, "gtk-titlebar-double-click", "none", nullptr);
+  g_free(action);
+}
+
+// The window became maximized without our asking (the compositor's shortcut, its window
+// menu): undone. A maximize we asked for stays.
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
+  auto* record = static_cast<WindowRecord*>(data);
+  if (!(event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)) return FALSE;
+  if (!(event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED)) {
+    record->maximize_requested = false;
+  } else if (!record->maximizable && !record->maximize_requested) {
+    gtk_window_unmaximize(GTK_WINDOW(widget));
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+bool on_wayland(GtkWidget* widget) {
+#ifdef GDK_WINDOWING_WAYLAND
+  return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget));
+#else
+  (void)widget;
+  return false;
+#endif
+}
+
+bool gtk_draws_title_bar(GtkWidget* widget, bool decorated) {
+  const char* csd = g_getenv("GTK_CSD");
+  return decorated && (on_wayland(widget) || (csd && std::strcmp(csd, "1") == 0));
+}
+
+void set_application_id(GtkWidget* widget, const std::string& id) {
+#ifdef GDK_WINDOWING_WAYLAND
+  if (id.empty() || !on_wayland(widget)) return;
+  g_signal_connect_data(
+      widget, "map", G_CALLBACK(on_map_set_application_id), g_strdup(id.c_str()),
+      [](gpointer data, GClosure*) { g_free(data); }, G_CONNECT_AFTER);
+#else
+  (void)widget;
+  (void)id;
+#endif
+}
+
+void keep_maximize_off(WindowRecord& record, bool decorated) {
+  GtkWidget* widget = GTK_WIDGET(record.window);
+  g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), &record);
+  if (!gtk_draws_title_bar(widget, decorated)) return;
+
+  // Our own bar, as GTK's would be, with the desktop's layout less maximize.
+  GtkWidget* bar = gtk_header_bar_new();
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+  gtk_header_bar_set_title(GTK_HEADER_BAR(bar), gtk_window_get_title(record.window));
+  GtkSettings* settings = gtk_widget_get_settings(widget);
+  follow_layout(settings, nullptr, bar);
+  g_signal_connect_object(settings, "notify::gtk-decoration-layout", G_CALLBACK(follow_layout), bar,
+                          GConnectFlags(0));
+  keep_double_click_from_maximizing(settings);
+  gtk_widget_show(bar);
+  gtk_window_set_titlebar(record.window, bar);
+}
+
+}  // namespace zunelo::platform::gtk
