@@ -13,7 +13,7 @@ build_pkgs=(
 )
 run_pkgs=(
   xvfb xauth metacity dbus dbus-x11 at-spi2-core
-  imagemagick xdotool x11-utils wmctrl nodejs
+  imagemagick xdotool x11-utils wmctrl nodejs sway grim wtype
   python3 python3-dbusmock python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 openssl
   fonts-dejavu-core
   desktop-file-utils appstream lintian dpkg-dev fakeroot file gzip

@@ -56,9 +56,9 @@ BRIDGE_ON = {"NO_AT_BRIDGE": None}
 
 def tree(shell, app="zunelo-test-shell"):
     """The shell's accessible tree as (depth, role, name, states) tuples."""
-    env = {"DISPLAY": shell.env["DISPLAY"],
-           "DBUS_SESSION_BUS_ADDRESS": shell.env["DBUS_SESSION_BUS_ADDRESS"],
-           "PATH": "/usr/bin:/bin", "HOME": shell.env["HOME"]}
+    env = {name: shell.env[name] for name in ("DISPLAY", "WAYLAND_DISPLAY") if name in shell.env}
+    env.update(DBUS_SESSION_BUS_ADDRESS=shell.env["DBUS_SESSION_BUS_ADDRESS"],
+               PATH="/usr/bin:/bin", HOME=shell.env["HOME"])
     done = subprocess.run([PYTHON, "-c", _DUMP, app], env=env, capture_output=True, text=True,
                           timeout=60)
     if done.returncode != 0:

@@ -1,7 +1,7 @@
 """Runs the real shell under a virtual X display for the engine tests.
 
-Every test gets its own Xvfb (with metacity, which honours the frame's function hints), its
-own session bus, its own HOME and data folder, and a loopback web server that serves the test
+Every test gets its own Xvfb (with metacity, which honours the frame's function hints), or with
+ZUNELO_TEST_DISPLAY=wayland a headless Wayland compositor (see wayland.py), its own session bus, its own HOME and data folder, and a loopback web server that serves the test
 pages and collects what they report. Nothing waits a fixed time: every wait polls a condition
 until a deadline.
 """
@@ -20,6 +20,8 @@ import tempfile
 import threading
 import time
 import unittest
+
+from wayland import WaylandDisplay
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -105,15 +107,20 @@ class VirtualDisplay:
 
 class SessionBus:
     def __init__(self):
+        # Services the bus starts (the accessibility bus, for one) keep their sockets in the
+        # runtime folder: a folder of this bus's own keeps tests running side by side apart.
+        self.runtime = tempfile.mkdtemp(prefix="zunelo-bus-")
         self.proc = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-            stdout=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, text=True, env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime))
         self.address = self.proc.stdout.readline().strip()
 
     def close(self):
         if self.proc.poll() is None:
             self.proc.terminate()
             self.proc.wait(5)
+        self.proc.stdout.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 class PageServer:
@@ -286,6 +293,8 @@ class Shell:
             raise AssertionError(f"the shell did not exit within {timeout} s")
 
     def windows(self, name=MAIN_TITLE):
+        if isinstance(self.display, WaylandDisplay):
+            return [v["id"] for v in self.display.views() if v.get("name") == name]
         out = run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
                   self.display.env, check=False)
         return [int(w) for w in out.split()]
@@ -295,7 +304,13 @@ class Shell:
                         f"the window '{name}'")
 
     def geometry(self, window):
-        """Client area (x, y, width, height) in root coordinates."""
+        """Client area (x, y, width, height) in root coordinates; on Wayland, the window's own
+        geometry, title bar included, at its place on the output."""
+        if isinstance(self.display, WaylandDisplay):
+            view = next(v for v in self.display.views() if v["id"] == window)
+            rect, inner = view["rect"], view["window_rect"]
+            return (rect["x"] + inner["x"], rect["y"] + inner["y"], inner["width"],
+                    inner["height"])
         out = run(["xwininfo", "-id", str(window)], self.display.env)
         values = {}
         for line in out.splitlines():
@@ -320,11 +335,20 @@ class Shell:
 
     def keys(self, window, *keys):
         """Types keys (xdotool names: "ctrl+r", "F5") into the window as real key presses."""
+        if isinstance(self.display, WaylandDisplay):
+            self.display.swaymsg(f"[con_id={window}] focus")
+            wait_for(lambda: any(v["id"] == window and v.get("focused")
+                                 for v in self.display.views()), 10, "the window's focus")
+            self.display.keys(*keys)
+            return
         run(["xdotool", "windowactivate", "--sync", str(window)], self.display.env, check=False)
         run(["xdotool", "key", "--clearmodifiers", *keys], self.display.env)
 
     def close_window(self, window):
         """Asks the window manager to close the window, as the close button does."""
+        if isinstance(self.display, WaylandDisplay):
+            self.display.close_window(window)
+            return
         run(["wmctrl", "-i", "-c", hex(window)], self.display.env)
 
     def kill(self):
@@ -333,13 +357,26 @@ class Shell:
             self.proc.wait(10)
 
 
+def also_on_wayland(test):
+    """Marks a test that the test command runs a second time under a headless Wayland
+    compositor (tests/CMakeLists.txt reads the mark); it must need no X tool."""
+    return test
+
+
+ON_WAYLAND = os.environ.get("ZUNELO_TEST_DISPLAY") == "wayland"
+
+
 class EngineCase(unittest.TestCase):
     window_manager = True
+    wayland = ON_WAYLAND
 
     def setUp(self):
         if not os.path.exists(TEST_SHELL):
             self.fail(f"{TEST_SHELL} is missing: build the project first")
-        self.display = VirtualDisplay(window_manager=self.window_manager)
+        if self.wayland:
+            self.display = WaylandDisplay(wait_for, ARTIFACTS)
+        else:
+            self.display = VirtualDisplay(window_manager=self.window_manager)
         self.addCleanup(self.display.close)
         self.bus = SessionBus()
         self.addCleanup(self.bus.close)

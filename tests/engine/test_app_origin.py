@@ -5,7 +5,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import EngineCase, MAIN_TITLE, REPO, report_script, run, wait_for
+from harness import MAIN_TITLE, REPO, EngineCase, also_on_wayland, report_script, run, wait_for
 
 APP_ORIGIN = "zunelo://localhost"
 SCRIPT = "/assets/index-DdG3jFR9.js"
@@ -165,6 +165,7 @@ class EngineTest(EngineCase):
         self.assertEqual(report, {"reason": "Command greet not found", "msg": "",
                                   "input": "Ana", "href": APP_ORIGIN + "/greet.html"})
 
+    @also_on_wayland
     def test_a_page_of_the_app_origin_is_local(self):
         folder = self.app_dir({"local.html": self.local_page(
             "<script>addEventListener('load', async () => {"

@@ -9,7 +9,7 @@ import os
 import tempfile
 import unittest
 
-from harness import EngineCase, MAIN_TITLE, PageServer, report_script, wait_for
+from harness import MAIN_TITLE, EngineCase, PageServer, also_on_wayland, report_script, wait_for
 
 ACL = "Command {} not allowed by ACL"
 KEY_LINE = "invoke key that did not match"
@@ -151,6 +151,7 @@ class EngineTest(EngineCase):
 
     # Remote pages.
 
+    @also_on_wayland
     def test_remote_page_is_refused_every_command_on_the_primary_path(self):
         shell = self.open_page("/remote", calls_page(REMOTE_CALLS, "remote"))
         report = self.tagged("remote")
@@ -161,6 +162,7 @@ class EngineTest(EngineCase):
         self.assertEqual(report["warnings"], [])
         self.assertNotIn(KEY_LINE, shell.stderr())
 
+    @also_on_wayland
     def test_remote_page_blocked_by_its_policy_falls_back_with_the_same_answers(self):
         self.open_page("/remote", calls_page(REMOTE_CALLS, "remote"),
                        headers=[("Content-Security-Policy", "connect-src 'self'")])
@@ -170,12 +172,14 @@ class EngineTest(EngineCase):
 
     # App-origin pages.
 
+    @also_on_wayland
     def test_app_origin_page_gets_results_and_refusals_on_the_primary_path(self):
         self.start_local(calls_page(LOCAL_CALLS, "local"))
         report = self.tagged("local")
         self.assertEqual(report["warnings"], [])
         self.assertOutcomes(report, LOCAL_CALLS)
 
+    @also_on_wayland
     def test_app_origin_page_blocked_by_its_policy_falls_back_with_the_same_answers(self):
         policy = f"connect-src 'self' {self.server.origin}"
         self.start_local(csp_meta(policy) + calls_page(LOCAL_CALLS, "local"))
@@ -327,6 +331,7 @@ class EngineTest(EngineCase):
             self.assertOutcomes(report, REMOTE_CALLS)
 
 
+    @also_on_wayland
     def test_remote_frame_inside_an_app_origin_page_is_refused_on_both_paths(self):
         # Each frame reports its own outcomes: answers on the message channel come back to the
         # frame that posted the call, and none reaches the app-origin top document, which

@@ -1,13 +1,14 @@
-"""The browser keys of the window in the real engine: real key presses (XTEST) on pages served
-from loopback. The page gets every key first; what it leaves unhandled reloads, goes back and
-forth, stops, finds and prints; zoom and developer-tools keys do nothing."""
+"""The browser keys of the window in the real engine: real key presses (XTEST, or the
+compositor's virtual keyboard on Wayland) on pages served from loopback. The page gets every key
+first; what it leaves unhandled reloads, goes back and forth, stops, finds and prints; zoom and
+developer-tools keys do nothing."""
 
 import os
 import threading
 import unittest
 
 import a11y
-from harness import EngineCase, report_script, run, wait_for
+from harness import EngineCase, also_on_wayland, report_script, run, wait_for
 
 # Each document reports its showing (a load, or a return from the back-forward cache) with a
 # token of its own, and every key it is given.
@@ -38,6 +39,7 @@ class EngineTest(EngineCase):
     def key_report(self, key):
         return self.server.report(match=lambda r: r.get("key") == key)
 
+    @also_on_wayland
     def test_reload_keys_load_a_new_document_and_shift_bypasses_the_cache(self):
         shell, window, token = self.start()
         # Bypassing the cache asks every cache on the way for a fresh copy.
@@ -54,6 +56,7 @@ class EngineTest(EngineCase):
                 self.assertEqual(headers.get("Cache-Control"), cache_control)
         self.assertEqual(len(self.server.hits("/page")), 1 + len(rows))
 
+    @also_on_wayland
     def test_a_page_that_takes_ctrl_r_itself_keeps_its_document(self):
         shell, window, token = self.start(
             "<script>addEventListener('keydown', (e) => {"
@@ -68,6 +71,7 @@ class EngineTest(EngineCase):
         self.assertNotEqual(self.next_load()["loaded"], token)
         self.assertEqual(len(self.server.hits("/page")), 2)
 
+    @also_on_wayland
     def test_alt_arrows_go_back_and_forward_unless_the_page_takes_them(self):
         page = "<!doctype html><meta charset=utf-8>" + report_script(self.server) + PAGE
         self.server.page("/second", page)
@@ -96,6 +100,7 @@ class EngineTest(EngineCase):
         shell.keys(window, "F5")
         self.assertEqual(self.next_load()["path"], "/keeper")
 
+    @also_on_wayland
     def test_escape_stops_a_load_and_the_page_stays(self):
         release = threading.Event()
 

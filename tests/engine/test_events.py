@@ -5,7 +5,7 @@ import os
 import subprocess
 import tempfile
 
-from harness import VERSION, EngineCase, report_script, run, wait_for
+from harness import VERSION, EngineCase, also_on_wayland, report_script, run, wait_for
 
 # A window at the top-left corner that offers one file as a uri-list drag.
 DRAG_SOURCE = """
@@ -62,6 +62,7 @@ class EngineTest(EngineCase):
         self.assertEqual(len(set(report["calls"])), 2)
         self.assertEqual(report["payload"], {"q": "</script>\u2028'\""})
 
+    @also_on_wayland
     def test_payloads_arrive_exactly_as_emitted_by_a_page_and_by_the_host(self):
         # A "__proto__" member is a member like any other: it must neither vanish nor become
         # the prototype of what the listener gets. Names use numbers of every Unicode kind.
@@ -315,6 +316,7 @@ class EngineTest(EngineCase):
         with self.assertRaises(AssertionError):
             self.server.report(timeout=3, match=lambda r: "pageDrop" in r)
 
+    @also_on_wayland
     def test_remote_page_cannot_listen(self):
         self.open_page("/remote", "<script>addEventListener('load', () => "
                        "window.__ZUNELO__.event.listen('x', () => {})"

@@ -6,7 +6,7 @@ import signal
 import tempfile
 import unittest
 
-from harness import EngineCase, MAIN_TITLE, processes, report_script, wait_for
+from harness import MAIN_TITLE, EngineCase, also_on_wayland, processes, report_script, wait_for
 
 DATA_FOLDER = "com.varten.app"
 
@@ -69,6 +69,7 @@ class EngineTest(EngineCase):
                     + LOADED_JS + html)
         return self.start_shell("--url", "page.html", "--app-dir", folder)
 
+    @also_on_wayland
     def test_a_killed_web_process_comes_back_with_a_working_bridge(self):
         # Calls stay in flight when the process dies: their answers find no page.
         shell = self.start_local(

@@ -6,7 +6,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import EngineCase, report_script, run, wait_for
+from harness import EngineCase, also_on_wayland, report_script, run, wait_for
 
 DATA_FOLDER = "com.varten.app"
 HANDED_OVER = "Zunelo is already running: its window was brought to the front"
@@ -87,6 +87,7 @@ class EngineTest(EngineCase):
         third.close_window(third.window())
         self.assertEqual(third.wait_exit(60), 0)
 
+    @also_on_wayland
     def test_copies_with_profiles_of_their_own_run_side_by_side_on_one_bus(self):
         first, window = self.start_first()
         elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=self.home)

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 from xml.etree import ElementTree
 
-from harness import EngineCase, report_script, wait_for
+from harness import EngineCase, also_on_wayland, report_script, wait_for
 from notify_server import start_server, start_silent_server
 
 APP_ID = "com.varten.app"
@@ -177,6 +177,7 @@ class EngineTest(EngineCase):
             ("bad\ufffdtitle", "1"), ("ok", "bad\ufffdbody"), ("bad\ufffd", "3"),
             ("\ufffd", "4"), ("bad\ufffd", "5")]))
 
+    @also_on_wayland
     def test_one_options_object_serves_two_notifications(self):
         shown = start_server(self)
         self.start_local("<script>addEventListener('load', () => {"
@@ -223,6 +224,7 @@ class EngineTest(EngineCase):
 
     # Remote pages.
 
+    @also_on_wayland
     def test_remote_page_is_denied_and_shows_nothing(self):
         shown = start_server(self)
         self.start_remote("<script>addEventListener('load', async () => {"

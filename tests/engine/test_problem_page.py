@@ -13,7 +13,8 @@ import subprocess
 import threading
 import unittest
 
-from harness import EngineCase, PageServer, processes, report_script, run, wait_for
+from harness import (EngineCase, PageServer, also_on_wayland, processes, report_script, run,
+                     wait_for)
 
 # Reports our page (the documents that carry data-problem) once it is parsed.
 PROBE = """
@@ -137,6 +138,7 @@ class EngineTest(EngineCase):
         # A document of the remote origin: no host command.
         self.assertEqual(page["bridge"], {"err": "Command plugin:window|title not allowed by ACL"})
 
+    @also_on_wayland
     def test_a_refused_connection_shows_our_page_until_the_port_answers(self):
         port = free_port()
         url = f"http://127.0.0.1:{port}/backend/merchants/login?next=%3C/p%3E%3Cscript%3E"

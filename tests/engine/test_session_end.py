@@ -7,7 +7,7 @@ import signal
 import tempfile
 import unittest
 
-from harness import EngineCase, processes, report_script
+from harness import EngineCase, also_on_wayland, processes, report_script
 
 STORE = """<script>
 addEventListener('load', () => {
@@ -80,6 +80,7 @@ class EngineTest(EngineCase):
                 reader.close_window(reader.window())
                 self.assertEqual(reader.wait_exit(60), 0)
 
+    @also_on_wayland
     def test_each_signal_ends_with_zero_even_while_a_page_holds_the_close(self):
         folder = tempfile.mkdtemp(prefix="app-", dir=self.home)
         with open(os.path.join(folder, "hold.html"), "w", encoding="utf-8") as f:

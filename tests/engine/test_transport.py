@@ -8,7 +8,7 @@ blocks the endpoint, on the message channel; the answers must be the same.
 import json
 import unittest
 
-from harness import EngineCase, report_script, wait_for
+from harness import EngineCase, also_on_wayland, report_script, wait_for
 from test_bridge import CALLS_JS, STREAM_JS, EngineTest as BridgeCase, csp_meta
 
 # Awaits the script expression `results` on load and reports {tag, results, warnings, left}:
@@ -42,6 +42,7 @@ class EngineTest(EngineCase):
         self.assertTrue(any("message channel" in w for w in fallback["warnings"]))
         return primary, fallback
 
+    @also_on_wayland
     def test_a_byte_payload_reaches_the_command_as_the_same_bytes_on_both_paths(self):
         # Arrays are bytes, as buffers and views are: element by element modulo 256.
         payloads = [

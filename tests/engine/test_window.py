@@ -6,7 +6,8 @@ import shutil
 import subprocess
 import unittest
 
-from harness import EngineCase, MAIN_TITLE, PageServer, report_script, run, wait_for
+from harness import (MAIN_TITLE, EngineCase, PageServer, also_on_wayland, report_script, run,
+                     wait_for)
 
 LOADED = "<script>addEventListener('load', () => report({loaded: location.href}))</script>"
 
@@ -55,6 +56,7 @@ class EngineTest(EngineCase):
         self.assertEqual(self.server.report(match=lambda r: "title" in r)["title"], "Pedidos (3)")
         self.assertEqual(shell.window_name(window), MAIN_TITLE)
 
+    @also_on_wayland
     def test_new_window_requests_open_nothing(self):
         self.server.page("/popup", "popup")
         shell, window = self.start_loaded(
