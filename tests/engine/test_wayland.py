@@ -31,6 +31,7 @@ class EngineTest(EngineCase):
         self.assertEqual(view["app_id"], "com.varten.app")
         self.assertEqual(view["name"], MAIN_TITLE)
         self.assertEqual(size, (1024, 768))
+        self.display.screenshot("wayland-main-window.png")
         self.assertEqual(shell.own_stderr(), "")
 
     def test_resizing_stops_at_the_minimum(self):
