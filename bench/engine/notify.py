@@ -2,7 +2,12 @@
 the notification, with python-dbusmock's notification daemon on the run's session bus.
 
 The shell runs an app-origin page: first rounds of one notify alone and one plain small invoke
-(is_permission_granted) for comparison, then rounds of 20 notifies in flight at once. Answer times are
+(is_permission_granted) for comparison, then rounds of 20 notifies in flight at once. Then
+whether notifications hold up other commands: a plain invoke sent right behind 20 notifies (it
+waits its turn in the engine's queue of requests), the same right behind 20 plain invokes (that
+queue alone, the reference), and a plain invoke sent once 20 notifies were answered while their
+notifications are still on their way to the server; the last again with a server that takes
+every call and never answers. Answer times are
 measured in the page; the arrival is the server's own log stamp minus the page's wall-clock
 start of the call (one machine, one clock). The page calls the bridge's invoke with the record
 `new Notification` sends: the constructor's own promise is unreachable (fire and forget), and
@@ -12,7 +17,7 @@ the constructor adds only Object.assign and Object.freeze before the same invoke
 import re
 
 from common import Run, harness
-from notify_server import NotificationServer
+from notify_server import NotificationServer, SilentServer
 from programs import PEERS, ZUNELO
 from records import Group
 
@@ -23,6 +28,23 @@ const now = () => performance.timeOrigin + performance.now();
 const notify = (title) => B.invoke('plugin:notification|notify',
   {{options: {{title, body: 'bench'}}}});
 const plain = () => B.invoke('plugin:notification|is_permission_granted', {{}});
+const twenty = (make) => Array.from({{length: 20}}, (_, i) => make(i));
+// A plain invoke right behind 20 notifies, right behind 20 plain invokes, and after 20 notifies
+// were answered (their notifications on their way to the server).
+async function holdUps(run, rounds) {{
+  const out = {{behindNotifies: [], behindPlain: [], whileSending: []}};
+  for (let r = 0; r < rounds; r++) {{
+    const sent = twenty((i) => notify(`held ${{run}}.${{r}}.${{i}}`));
+    out.behindNotifies.push((await timed(plain)).ms);
+    await Promise.all(sent);
+    const queued = twenty(plain);
+    out.behindPlain.push((await timed(plain)).ms);
+    await Promise.all(queued);
+    await Promise.all(twenty((i) => notify(`sending ${{run}}.${{r}}.${{i}}`)));
+    out.whileSending.push((await timed(plain)).ms);
+  }}
+  return out;
+}}
 async function timed(make) {{
   const start = now();
   await make();
@@ -44,6 +66,7 @@ addEventListener('load', async () => {{
     const ms = await Promise.all(titles.map((t) => notify(t).then(() => now() - start)));
     out.burst.push({{titles, start, ms}});
   }}
+  Object.assign(out, await holdUps('{run}', {rounds}));
   await report(out);
 }});
 </script>
@@ -53,6 +76,32 @@ ALONE, PLAIN, BURST, AT_SERVER, BURST_AT_SERVER = (
     "notify: answer, alone", "notify: plain invoke answer, for comparison",
     "notify: answer, 20 in flight", "notify: at the server, alone",
     "notify: at the server, 20 in flight")
+BEHIND_NOTIFIES, BEHIND_PLAIN, WHILE_SENDING, SILENT = (
+    "plain invoke right behind 20 notifies", "plain invoke right behind 20 plain invokes",
+    "plain invoke while 20 notifications go out", "the same, server never answers")
+HOLD_UPS = {"behindNotifies": BEHIND_NOTIFIES, "behindPlain": BEHIND_PLAIN,
+            "whileSending": WHILE_SENDING}
+
+# Only the hold-ups, against a server that never answers.
+SILENT_PAGE = """<!doctype html><meta charset=utf-8>{report}
+<script>
+const B = window.__ZUNELO_BRIDGE__;
+const now = () => performance.timeOrigin + performance.now();
+const notify = (title) => B.invoke('plugin:notification|notify', {{options: {{title}}}});
+const plain = () => B.invoke('plugin:notification|is_permission_granted', {{}});
+const twenty = (make) => Array.from({{length: 20}}, (_, i) => make(i));
+async function timed(make) {{ const start = now(); await make(); return {{ms: now() - start}}; }}
+addEventListener('load', async () => {{
+  for (let i = 0; i < 5; i++) await plain();
+  const out = {{silent: true, whileSending: []}};
+  for (let r = 0; r < {rounds}; r++) {{
+    await Promise.all(twenty((i) => notify(`silent ${{r}}.${{i}}`)));
+    out.whileSending.push((await timed(plain)).ms);
+  }}
+  await report(out);
+}});
+</script>
+"""
 
 
 def _arrivals(server):
@@ -67,7 +116,8 @@ def _arrivals(server):
 
 def run(session, options, log):
     group = Group("notify")
-    for name in (ALONE, PLAIN, BURST, AT_SERVER, BURST_AT_SERVER):
+    for name in (ALONE, PLAIN, BURST, AT_SERVER, BURST_AT_SERVER, BEHIND_NOTIFIES, BEHIND_PLAIN,
+                 WHILE_SENDING, SILENT):
         group.workload(name, "ms")
     programs = group.available((ZUNELO,))
     for peer in PEERS:
@@ -98,7 +148,21 @@ def run(session, options, log):
                 for title, ms in zip(b["titles"], b["ms"]):
                     group.add(BURST, ZUNELO, ms)
                     group.add(BURST_AT_SERVER, ZUNELO, seen[title] - b["start"])
+            for key, name in HOLD_UPS.items():
+                for ms in out[key]:
+                    group.add(name, ZUNELO, ms)
             log(f"  notify run {i + 1}/{options.notify_runs} done")
+    finally:
+        server.stop()
+    server = SilentServer(session.bus.address)
+    try:
+        page = session.serve(ZUNELO, "notify-silent.html", SILENT_PAGE.format(
+            report=harness.report_script(session.server), rounds=options.rounds * 4))
+        with Run(session, ZUNELO, page):
+            out = session.server.report(timeout=300, match=lambda r: r.get("silent"))
+        for ms in out["whileSending"]:
+            group.add(SILENT, ZUNELO, ms)
+        log("  notify run against a silent server done")
     finally:
         server.stop()
     return group
