@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Where a sequential small call spends its time: wall time and CPU time per call, process by
+process (the program's own process, the web process, the network process), for the shell and
+the engine's limits on the same path.
+
+CPU time is read from /proc before and after a run of sequential calls, so that it holds on a
+busy machine where wall times do not: a process's extra CPU per call is work it does that the
+bare program does not; wall time beyond the sum of CPU is waiting (wake-ups, hops between
+threads and processes).
+
+    ZUNELO_BIN_DIR=build/bench/bin /usr/bin/python3 bench/engine/cpu_per_call.py [calls] [runs]
+"""
+
+import os
+import statistics
+import sys
+
+from common import Run, Session, session_pids
+from programs import BARE_MESSAGE, BARE_REPLY, BARE_SCHEME, ZUNELO
+
+PAGE_SCRIPT = """
+(async () => {
+  const b = window.__bench;
+  await b.ready;
+  const send = (value) => fetch(window.__BENCH_CONFIG__.reportUrl,
+    {method: 'POST', mode: 'no-cors', body: JSON.stringify(value)});
+  for (let i = 0; i < 300; i++) await b.call('x');
+  await send({phase: 'warm', run: window.__BENCH_CONFIG__.run});
+  // The host reads the CPU times in this pause.
+  await new Promise((resolve) => setTimeout(resolve, 700));
+  const n = window.__BENCH_CONFIG__.calls;
+  const start = performance.now();
+  for (let i = 0; i < n; i++) await b.call('x');
+  const ms = performance.now() - start;
+  await send({phase: 'done', run: window.__BENCH_CONFIG__.run, ms});
+})();
+"""
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_by_process(sid):
+    """{kind: CPU seconds} of the session's processes: host, web, network, other."""
+    found = {}
+    for pid in session_pids(sid):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        seconds = (int(fields[11]) + int(fields[12])) / TICKS
+        kind = ("web" if "WebProces" in name else "network" if "NetworkPr" in name
+                else "host" if pid == sid else "other")
+        found[kind] = found.get(kind, 0.0) + seconds
+    return found
+
+
+def page(session, program, run_id, calls, csp):
+    import json
+    config = {"adapter": program.adapter, "run": run_id, "calls": calls,
+              "reportUrl": session.server.url("/report")}
+    head = "<!doctype html><meta charset=utf-8><title>bench</title>"
+    if csp:
+        head += f'<meta http-equiv="Content-Security-Policy" content="{csp}">'
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "pages", "adapters.js"), encoding="utf-8") as f:
+        adapters = f.read()
+    scripts = [f"window.__BENCH_CONFIG__ = {json.dumps(config)};", adapters, PAGE_SCRIPT]
+    return head + "".join(f"<script>{s}</script>" for s in scripts)
+
+
+def measure(session, program, run_id, calls, csp=None):
+    served = session.serve(program, f"cpu-{abs(hash(run_id))}.html", page(session, program, run_id, calls,
+                                                                  csp))
+    with Run(session, program, served) as shell:
+        sid = shell.proc.pid
+        session.server.report(timeout=120, match=lambda r: r.get("run") == run_id and
+                              r.get("phase") == "warm")
+        before = cpu_by_process(sid)
+        done = session.server.report(timeout=300, match=lambda r: r.get("run") == run_id and
+                                     r.get("phase") == "done")
+        after = cpu_by_process(sid)
+    per_call = {k: (after.get(k, 0) - before.get(k, 0)) / calls * 1e6 for k in after}
+    return done["ms"] / calls * 1000, per_call
+
+
+def main():
+    calls = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    session = Session()
+    blocked = f"connect-src 'self' {session.server.origin}"
+    cases = [("zunelo (ipc fetch)", ZUNELO, None), ("bare-echo (scheme fetch)", BARE_SCHEME, None),
+             ("bare-echo reply", BARE_REPLY, None),
+             ("zunelo (message channel)", ZUNELO, blocked),
+             ("bare-echo message", BARE_MESSAGE, None)]
+    rows = {name: [] for name, _, _ in cases}
+    try:
+        for i in range(runs):
+            for name, program, csp in cases:
+                rows[name].append(measure(session, program, f"{i}-{len(rows[name])}-{name}", calls,
+                                          csp))
+                print(f"  {name} run {i + 1}/{runs}", file=sys.stderr, flush=True)
+    finally:
+        session.close()
+    kinds = ("host", "web", "network")
+    print(f"{calls} sequential small calls per run, {runs} runs; medians, microseconds per call")
+    print(f"{'':28}{'wall':>8}" + "".join(f"{k + ' CPU':>14}" for k in kinds) + f"{'CPU sum':>10}")
+    for name, samples in rows.items():
+        wall = statistics.median(s[0] for s in samples)
+        cpu = {k: statistics.median(s[1].get(k, 0) for s in samples) for k in kinds}
+        print(f"{name:28}{wall:8.0f}" + "".join(f"{cpu[k]:14.0f}" for k in kinds) +
+              f"{sum(cpu.values()):10.0f}")
+
+
+if __name__ == "__main__":
+    main()
