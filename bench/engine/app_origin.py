@@ -57,7 +57,7 @@ def run(session, options, log):
                     got = session.server.report(timeout=120 + 5 * total,
                                                 match=lambda r: r.get("run") == i)
                 for ms in got["times"][WARM_UP:]:
-                    group.add(LOAD, program, ms)
+                    group.add(LOAD, program, ms, i)
             log(f"  app-origin load run {i + 1}/{options.origin_runs} done")
     finally:
         shutil.rmtree(bare_dir, True)

@@ -46,7 +46,7 @@ def _page_run(session, program, config, run_id, timeout, csp=None):
     return got["results"]
 
 
-def _record(group, program, results, names, log, sizes):
+def _record(group, program, results, names, log, sizes, run):
     for key, result in results.items():
         if "error" in result:
             # Shown only where no other run of the program has figures.
@@ -57,13 +57,13 @@ def _record(group, program, results, names, log, sizes):
         if key == "events":
             for n, samples in result["bySize"].items():
                 for v in samples:
-                    group.add(events_name(int(n)), program, v)
+                    group.add(events_name(int(n)), program, v, run)
             continue
         if "na" in result:
             group.not_applicable(names[key], program, result["na"])
             continue
         for v in result["samples"]:
-            group.add(names[key], program, v)
+            group.add(names[key], program, v, run)
 
 
 def _rounds(session, group, programs, workloads_of, names, runs, csp, log, sizes=()):
@@ -76,7 +76,7 @@ def _rounds(session, group, programs, workloads_of, names, runs, csp, log, sizes
             except AssertionError as e:
                 log(f"  {group.title} run {i + 1}: {program.name} failed: {e}")
                 continue
-            _record(group, program, results, names, log, sizes)
+            _record(group, program, results, names, log, sizes, i)
             log(f"  {group.title} run {i + 1}/{runs} {program.name} done")
 
 

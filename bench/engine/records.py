@@ -13,6 +13,7 @@ class Workload:
     unit: str  # ms, us/call, MB, ns
     reference: str  # the program the ratios are taken against, or "" for none
     samples: dict = dataclasses.field(default_factory=dict)  # program -> [values]
+    runs: dict = dataclasses.field(default_factory=dict)  # program -> [run of each sample]
     na: dict = dataclasses.field(default_factory=dict)  # program -> reason
     bytes: int = 0  # the size moved per sample, for a throughput
 
@@ -49,9 +50,12 @@ class Group:
     def rotation(self, programs, index):
         return [p for p in rotated(programs, index) if p.name not in self.failed]
 
-    def add(self, workload, program, value):
+    def add(self, workload, program, value, run=None):
+        """A sample; `run` names the round it came from, for ratios taken run by run."""
         self._program(program.name)
-        self.workloads[workload].samples.setdefault(program.name, []).append(value)
+        w = self.workloads[workload]
+        w.samples.setdefault(program.name, []).append(value)
+        w.runs.setdefault(program.name, []).append(run)
 
     def not_applicable(self, workload, program, reason):
         self._program(program.name)
@@ -69,6 +73,22 @@ class Group:
 
 def median(values):
     return statistics.median(values)
+
+
+def run_ratios(workload, program, combine=lambda mine, ref: mine / ref):
+    """The ratio of program to the workload's reference, run by run (median of each run's
+    samples over the reference's in the same run): the spread of the ratio itself, which a
+    shared machine's drift moves less than the spread of either program. `combine` may take
+    the difference instead."""
+    def by_run(name):
+        found = {}
+        for value, run in zip(workload.samples.get(name, []), workload.runs.get(name, [])):
+            if run is not None:
+                found.setdefault(run, []).append(value)
+        return {run: median(values) for run, values in found.items()}
+
+    mine, ref = by_run(program), by_run(workload.reference)
+    return [combine(mine[r], ref[r]) for r in sorted(mine.keys() & ref.keys()) if ref[r]]
 
 
 def quartiles(values):

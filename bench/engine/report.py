@@ -6,7 +6,7 @@ import json
 import os
 import re
 
-from records import median, quartiles
+from records import median, quartiles, run_ratios
 
 MB = 1e6
 
@@ -27,8 +27,25 @@ def _medians(workload):
     return {p: median(v) for p, v in workload.samples.items() if v}
 
 
+def _run_spread(w, program):
+    """The per-run ratio (or difference, for memory) to the reference: median and IQR."""
+    if program == w.reference or not w.reference:
+        return ""
+    if w.unit == "MB":
+        values = run_ratios(w, program, lambda mine, ref: mine - ref)
+        if not values:
+            return ""
+        q1, q3 = quartiles(values)
+        return f"{median(values):+.1f} MB ({q1:+.1f} to {q3:+.1f})"
+    values = run_ratios(w, program)
+    if not values:
+        return ""
+    q1, q3 = quartiles(values)
+    return f"{median(values):.2f}x ({q1:.2f}-{q3:.2f})"
+
+
 def rows(groups):
-    """[group, workload, program, median, IQR, n, vs reference] for every figure."""
+    """[group, workload, program, median, IQR, n, vs reference, by run] for every figure."""
     out = []
     for group in groups:
         for w in group.workloads.values():
@@ -51,57 +68,65 @@ def rows(groups):
                     else:
                         versus = f"{m / ref:.2f}x"
                     out.append([group.title, w.name, program, cell, f"{fmt(q1)}-{fmt(q3)}",
-                                str(len(values)), versus])
+                                str(len(values)), versus, _run_spread(w, program)])
                 elif program in w.na:
                     out.append([group.title, w.name, program, f"n/a: {w.na[program]}", "", "",
-                                ""])
+                                "", ""])
     return out
 
 
 def _find(groups, group_title, workload_start):
+    """The first workload of the group whose name starts so, or None."""
     for g in groups:
         if g.title != group_title:
             continue
         for w in g.workloads.values():
             if w.name.startswith(workload_start):
-                return _medians(w)
-    return {}
+                return w
+    return None
 
 
 def goals(groups):
     """[(goal, figure, verdict)]; verdict is "holds", "does not hold" or "not measured"."""
     out = []
 
-    def check(goal, medians, a, b, figure, holds):
+    def check(goal, workload, a, b, figure, holds):
+        medians = _medians(workload) if workload else {}
         if a in medians and b in medians:
             value = figure(medians[a], medians[b])
-            out.append((goal, value[0], "holds" if holds(value[1]) else "does not hold"))
+            spread = _run_spread(workload, a) if b == workload.reference else ""
+            text = value[0] + (f"; by run {spread}" if spread else "")
+            out.append((goal, text, "holds" if holds(value[1]) else "does not hold"))
         else:
             out.append((goal, "", "not measured"))
 
-    start = _find(groups, "start-up", "start-up")
-    check("start-up at most 1.10x the bare window", start, "zunelo", "bare-window",
-          lambda z, b: (f"{z / b:.2f}x ({fmt(z)} vs {fmt(b)} ms)", z / b), lambda r: r <= 1.10)
+    def at_most(goal, workload, reference, limit, unit):
+        check(f"{goal} at most {limit:.2f}x {reference}", workload, "zunelo", reference,
+              lambda z, b: (f"{z / b:.2f}x ({fmt(z)} vs {fmt(b)} {unit})", z / b),
+              lambda r: r <= limit)
+
+    at_most("start-up", _find(groups, "start-up", "start-up"), "bare-window", 1.05, "ms")
     for kind in ("Pss", "VmRSS"):
-        mem = _find(groups, "start-up", f"memory, {kind}")
-        check(f"memory at most 5 MB more than the bare window ({kind})", mem, "zunelo",
-              "bare-window", lambda z, b: (f"{z - b:+.1f} MB ({fmt(z)} vs {fmt(b)} MB)", z - b),
+        check(f"memory at most 5 MB more than the bare window ({kind})",
+              _find(groups, "start-up", f"memory, {kind}"), "zunelo", "bare-window",
+              lambda z, b: (f"{z - b:+.1f} MB ({fmt(z)} vs {fmt(b)} MB)", z - b),
               lambda d: d <= 5)
     for kind in ("sequential", "parallel"):
         calls = _find(groups, "calls", f"small invoke, {kind}")
-        check(f"small invoke ({kind}) at most 1.15x the bare custom-scheme echo", calls,
-              "zunelo", "bare-echo",
-              lambda z, b: (f"{z / b:.2f}x ({fmt(z)} vs {fmt(b)} us)", z / b),
-              lambda r: r <= 1.15)
+        at_most(f"small invoke ({kind})", calls, "bare-echo", 1.10, "us")
         check(f"small invoke ({kind}) at least 10x faster than pywebview", calls, "zunelo",
               "pywebview", lambda z, p: (f"{p / z:.1f}x ({fmt(z)} vs {fmt(p)} us)", p / z),
               lambda r: r >= 10)
+        at_most(f"fallback path ({kind})", _find(groups, "fallback path", f"fallback path, {kind}"),
+                "bare-echo message", 1.10, "us")
+    for n in ("1 listener", "100 listeners", "1,000 listeners"):
+        at_most(f"event delivery to {n}", _find(groups, "calls", f"event delivery to {n}"),
+                "bare-echo", 1.5, "ms")
     for kind in ("JSON", "raw bytes"):
-        big = _find(groups, "calls", f"10 MB result as {kind}")
-        check(f"10 MB result as {kind} at no less than 80% of the bare echo's throughput", big,
-              "zunelo", "bare-echo",
+        check(f"10 MB result as {kind} at no less than 90% of the bare echo's throughput",
+              _find(groups, "calls", f"10 MB result as {kind}"), "zunelo", "bare-echo",
               lambda z, b: (f"{100 * b / z:.0f}% ({fmt(z)} vs {fmt(b)} ms)", b / z),
-              lambda r: r >= 0.80)
+              lambda r: r >= 0.90)
     return out
 
 
@@ -112,7 +137,8 @@ def text_table(header, body):
     return "\n".join([line(header), "  ".join("-" * w for w in widths)] + [line(r) for r in body])
 
 
-HEADER = ["group", "workload", "program", "median", "IQR", "n", "vs reference"]
+HEADER = ["group", "workload", "program", "median", "IQR", "n", "vs reference",
+          "by run: median (IQR)"]
 
 
 def console(groups):
@@ -160,8 +186,10 @@ def _meta_lines(meta):
         f" {meta['load_after']} after; {meta['minutes']:.1f} minutes of measuring.",
         f"Settings: {meta['settings']}.",
         "Medians with the interquartile range; `vs reference` is the ratio of medians to the"
-        " workload's reference (for memory, the difference). Times are lower-is-better;"
-        " 10 MB results also show their throughput.",
+        " workload's reference (for memory, the difference); `by run` is that ratio taken run"
+        " by run (each run's median over the reference's in the same run), its median and"
+        " interquartile range across runs. Times are lower-is-better; 10 MB results also show"
+        " their throughput.",
     ])
 
 

@@ -51,9 +51,9 @@ def run(session, options, log):
             except AssertionError as e:
                 log(f"  start-up run {i + 1}: {program.name} failed: {e}")
                 continue
-            group.add("start-up to first paint", program, ms)
-            group.add("memory, Pss of the process tree", program, pss)
-            group.add("memory, VmRSS of the process tree", program, rss)
+            group.add("start-up to first paint", program, ms, i)
+            group.add("memory, Pss of the process tree", program, pss, i)
+            group.add("memory, VmRSS of the process tree", program, rss, i)
             log(f"  start-up run {i + 1}/{options.startup_runs} {program.name:14} {ms:6.0f} ms"
                 f"  Pss {pss:6.1f} MB  VmRSS {rss:6.1f} MB")
     return group
