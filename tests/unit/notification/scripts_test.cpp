@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "embedded/page_scripts.hpp"
@@ -22,7 +23,8 @@ TEST(NotificationScriptsTest, ShimCarriesThePlatformPlaceholderOnce) {
   // ... as the right-hand side of an "or".
   std::string_view before = shim.substr(0, shim.find("__TEMPLATE_windows__"));
   while (before.ends_with(' ')) before.remove_suffix(1);
-  EXPECT_TRUE(before.ends_with("||")) << before.substr(before.size() - 40);
+  EXPECT_TRUE(before.ends_with("||"))
+      << before.substr(before.size() - std::min(before.size(), std::size_t{40}));
 }
 
 }  // namespace
