@@ -2,6 +2,7 @@
 # Installs every Debian package that building, running and testing Zunelo needs.
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 build_pkgs=(
   cmake ninja-build g++ pkg-config clang-format
@@ -19,6 +20,10 @@ run_pkgs=(
   desktop-file-utils appstream lintian dpkg-dev fakeroot file gzip
 )
 
+# npm installs the build's minifier (below). Node.js packages from elsewhere bring their own npm,
+# which Debian's would conflict with.
+command -v npm >/dev/null || build_pkgs+=(npm)
+
 missing=()
 for p in "${build_pkgs[@]}" "${run_pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -29,4 +34,12 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The page-script minifier, exactly as tools/minify/package-lock.json pins it. The copy of the
+# lock file left in node_modules tells whether the installed tree still matches it.
+minify=tools/minify
+if ! cmp -s "$minify/package-lock.json" "$minify/node_modules/.installed-lock.json"; then
+  (cd "$minify" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  cp "$minify/package-lock.json" "$minify/node_modules/.installed-lock.json"
 fi

@@ -1,11 +1,11 @@
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 import vm from "node:vm";
 
-const dir = new URL("../../src/notification/", import.meta.url);
-const shimText = readFileSync(new URL("notification_shim.js", dir), "utf8");
-const apiText = readFileSync(new URL("notification_api.js", dir), "utf8");
+import { scriptText } from "./page_env.mjs";
+
+const shimText = scriptText("src/notification/notification_shim.js");
+const apiText = scriptText("src/notification/notification_api.js");
 
 // A document with a fake bridge whose invoke records each call and answers from `answers`
 // (an Error rejects with its message). The shim is filled in and wrapped as the host does.

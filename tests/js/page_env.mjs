@@ -1,12 +1,23 @@
 // Runs the injected page scripts in a vm context with a small fake window, filled in the same
 // way the host fills them. Not a test file itself.
 import { readFileSync } from "node:fs";
+import { pathToFileURL } from "node:url";
 import vm from "node:vm";
 
-const scriptsDir = new URL("../../src/bridge/page/scripts/", import.meta.url);
+// The folder the scripts are read from, laid out as the repository: the repository itself, or
+// with ZUNELO_SCRIPT_ROOT the build's minified copies (what the executable embeds).
+export const REPOSITORY = new URL("../../", import.meta.url);
+export const SCRIPT_ROOT = process.env.ZUNELO_SCRIPT_ROOT
+  ? pathToFileURL(`${process.env.ZUNELO_SCRIPT_ROOT}/`)
+  : REPOSITORY;
 
-export function source(name) {
-  return readFileSync(new URL(name, scriptsDir), "utf8");
+// The text of a script, by its path in the repository.
+export function scriptText(path, root = SCRIPT_ROOT) {
+  return readFileSync(new URL(path, root), "utf8");
+}
+
+export function source(name, root = SCRIPT_ROOT) {
+  return scriptText(`src/bridge/page/scripts/${name}`, root);
 }
 
 export function fill(text, values) {
@@ -24,8 +35,10 @@ export const CORE_PARTS = [
 
 // A page with scripts 1..5 run (and, on request, plugin and page API scripts).
 // Options: platform, urlStyle ("scheme" | "subdomain"), scheme, key, windowLabel, webviewLabel,
-// fetch (fake), plugins (names: "path", "event", "window"), pageApi (bool), randomIds (array).
+// fetch (fake), plugins (names: "path", "event", "window"), pageApi (bool), randomIds (array),
+// root (where the scripts are read from).
 export function createPage(options = {}) {
+  const read = (name) => source(name, options.root);
   const platform = options.platform ?? "linux";
   const values = {
     INVOKE_KEY: JSON.stringify(options.key ?? "test-invoke-key-0000"),
@@ -119,25 +132,25 @@ export function createPage(options = {}) {
   };
 
   if (options.only) {
-    for (const name of options.only) run(fill(source(name), values));
+    for (const name of options.only) run(fill(read(name), values));
     return page;
   }
   run(
     "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> " +
       "window.chrome.webview.postMessage(s) }) });",
   );
-  run(source("bridge_init.js"));
-  run(fill(source("transport.js"), values));
-  run(fill(source("metadata.js"), values));
+  run(read("bridge_init.js"));
+  run(fill(read("transport.js"), values));
+  run(fill(read("metadata.js"), values));
   run(
-    "(function () {\n" + CORE_PARTS.map((p) => fill(source(p), values)).join("\n") + "\n})();\n",
+    "(function () {\n" + CORE_PARTS.map((p) => fill(read(p), values)).join("\n") + "\n})();\n",
   );
   for (const plugin of options.plugins ?? []) {
-    run("(function () { " + fill(source(`plugin_${plugin}.js`), values) + " })();");
+    run("(function () { " + fill(read(`plugin_${plugin}.js`), values) + " })();");
   }
   if (options.pageApi) {
-    run(source("page_api.js"));
-    run(source("opener_api.js"));
+    run(read("page_api.js"));
+    run(read("opener_api.js"));
   }
   return page;
 }

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <future>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 
 #include "app/commands/notification_group.hpp"
 #include "base/runtime.hpp"
@@ -156,15 +156,21 @@ TEST_F(StartupTest, AnAnswerMadeAfterTheLoopEndedReachesAnApplicationStillThere)
   };
   backend->when_idle([] {
     const auto main = backend->id_of("main");
-    std::smatch key;
-    const std::regex key_literal(R"re(__ZUNELO_INVOKE_KEY__ = "([^"]+)")re");
-    for (const auto& script : backend->window("main").webview->user_scripts)
-      if (std::regex_search(script, key, key_literal)) break;
+    // The key is the string literal the host put where the transport has its placeholder.
+    const std::string_view transport = scripts::transport_js;
+    const std::string_view before = transport.substr(0, transport.find("__FILL_INVOKE_KEY__"));
+    std::string key;
+    for (const auto& script : backend->window("main").webview->user_scripts) {
+      if (script.starts_with(before) && script.size() > before.size() + 1) {
+        const auto open = before.size() + 1;
+        key = script.substr(open, script.find('"', open) - open);
+      }
+    }
     ASSERT_FALSE(key.empty());
     backend->post_message(main, "zunelo://localhost/index.html",
                           R"({"cmd":"plugin:tray|new","callback":11,"error":12,"payload":{},)"
                           R"("__ZUNELO_INVOKE_KEY__":")" +
-                              key[1].str() + R"("})");
+                              key + R"("})");
     backend->request_close(main);
   });
   ASSERT_EQ(start(*backend, slow), 0);

@@ -1,6 +1,7 @@
 // Every command the page scripts call is a command of its group's manifest, unless it is
 // listed below as knowingly absent. A name missing from the manifests is refused by the ACL
-// on every call, which no other unit test would notice.
+// on every call, which no other unit test would notice. Read from the scripts as written: the
+// tables are found by the names of their constants, which the embedded copies no longer carry.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 
 #include "bridge/acl/manifests.hpp"
 #include "bridge/names.hpp"
-#include "embedded/page_scripts.hpp"
+#include "embedded/readable_page_scripts.hpp"
 
 namespace zunelo::bridge {
 namespace {
@@ -23,20 +24,20 @@ namespace {
 using ::testing::IsSupersetOf;
 
 const std::vector<std::pair<std::string_view, std::string_view>> kScripts = {
-    {"bridge_init.js", scripts::bridge_init_js},
-    {"core_dispatcher.js", scripts::core_dispatcher_js},
-    {"core_event_delivery.js", scripts::core_event_delivery_js},
-    {"core_members.js", scripts::core_members_js},
-    {"core_pattern.js", scripts::core_pattern_js},
-    {"metadata.js", scripts::metadata_js},
-    {"opener_api.js", scripts::opener_api_js},
-    {"page_api.js", scripts::page_api_js},
-    {"plugin_event.js", scripts::plugin_event_js},
-    {"plugin_path.js", scripts::plugin_path_js},
-    {"plugin_window.js", scripts::plugin_window_js},
-    {"transport.js", scripts::transport_js},
-    {"notification_api.js", scripts::notification_api_js},
-    {"notification_shim.js", scripts::notification_shim_js},
+    {"bridge_init.js", readable::bridge_init_js},
+    {"core_dispatcher.js", readable::core_dispatcher_js},
+    {"core_event_delivery.js", readable::core_event_delivery_js},
+    {"core_members.js", readable::core_members_js},
+    {"core_pattern.js", readable::core_pattern_js},
+    {"metadata.js", readable::metadata_js},
+    {"opener_api.js", readable::opener_api_js},
+    {"page_api.js", readable::page_api_js},
+    {"plugin_event.js", readable::plugin_event_js},
+    {"plugin_path.js", readable::plugin_path_js},
+    {"plugin_window.js", readable::plugin_window_js},
+    {"transport.js", readable::transport_js},
+    {"notification_api.js", readable::notification_api_js},
+    {"notification_shim.js", readable::notification_shim_js},
 };
 
 // "*" stands for a group the page passes in (`plugin:${plugin}|...`).
@@ -220,7 +221,7 @@ TEST(ScriptCommandsTest, EveryCalledCommandIsInItsManifest) {
     }
   }
   EXPECT_EQ(templates, 1u);
-  for (const auto& name : table_names(scripts::page_api_js)) called[name].insert("page_api.js");
+  for (const auto& name : table_names(readable::page_api_js)) called[name].insert("page_api.js");
 
   // Each way of spelling a name was read: literal, template, table entry of both forms.
   std::set<std::string> names;

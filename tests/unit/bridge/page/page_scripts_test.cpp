@@ -39,12 +39,25 @@ std::pair<std::string, std::string> around(std::string_view script, std::string_
   return {std::string(script.substr(0, at)), std::string(script.substr(at + placeholder.size()))};
 }
 
+// `text` with every placeholder replaced by its value: what the host should make of a template.
+std::string replaced(std::string_view text,
+                     const std::vector<std::pair<std::string_view, std::string>>& values) {
+  std::string out(text);
+  for (const auto& [placeholder, value] : values) {
+    for (auto at = out.find(placeholder); at != std::string::npos;
+         at = out.find(placeholder, at + value.size())) {
+      out.replace(at, placeholder.size(), value);
+    }
+  }
+  return out;
+}
+
 TEST(PageScripts, ListIsInRunningOrder) {
   const auto scripts = build_page_scripts(sample_values());
   ASSERT_EQ(scripts.size(), 4u + 2u + 3u);
   EXPECT_EQ(scripts[0], scripts::bridge_init_js);
-  EXPECT_NE(scripts[1].find("B, \"postMessage\""), std::string::npos);
-  EXPECT_NE(scripts[2].find("\"metadata\""), std::string::npos);
+  EXPECT_TRUE(scripts[1].starts_with(around(scripts::transport_js, "__FILL_INVOKE_KEY__").first));
+  EXPECT_TRUE(scripts[2].starts_with(around(scripts::metadata_js, "__FILL_WINDOW_LABEL__").first));
   EXPECT_EQ(scripts[4], "(function () { window.first = 1; })();");
   EXPECT_EQ(scripts[5], "(function () { window.second = 2; })();");
   EXPECT_EQ(scripts[6], "window.apiOne = 1;");
@@ -62,10 +75,11 @@ TEST(PageScripts, CoreScriptIsOneFunctionWithItsPartsInOrder) {
     EXPECT_TRUE(core.ends_with("})();\n"));
     const auto freeze_at = core.find("Object.freeze(Object.prototype);");
     EXPECT_EQ(freeze_at != std::string::npos, freeze);
-    const auto pattern_at = core.find("\"__ZUNELO_PATTERN__\"");
-    const auto ipc_at = core.find("Object.defineProperty(B, \"ipc\"");
-    const auto invoke_at = core.find("function invoke(");
-    const auto deliver_at = core.find("\"__ZUNELO_EVENT_DELIVER__\"");
+    const auto pattern_at = core.find(around(scripts::core_pattern_js, "__FILL_PATTERN__").first);
+    const auto ipc_at = core.find(scripts::core_dispatcher_js);
+    const auto invoke_at =
+        core.find(around(scripts::core_members_js, "__FILL_LOCAL_URL_STYLE__").first);
+    const auto deliver_at = core.find(scripts::core_event_delivery_js);
     ASSERT_NE(pattern_at, std::string::npos);
     ASSERT_NE(ipc_at, std::string::npos);
     ASSERT_NE(invoke_at, std::string::npos);
@@ -181,11 +195,17 @@ TEST(PageScripts, PlatformValues) {
     v.plugin_scripts = {{"path", std::string(path_page_script())},
                         {"window", std::string(window_page_script())}};
     const auto scripts = build_page_scripts(v);
-    EXPECT_NE(scripts[1].find("const platformName = " + c.name + ";"), std::string::npos);
-    EXPECT_NE(scripts[4].find("sep: " + c.sep_literal + ", delimiter: " + c.delimiter_literal),
-              std::string::npos)
-        << scripts[4];
-    EXPECT_NE(scripts[5].find("const platformName = " + c.name + ";"), std::string::npos);
+    EXPECT_EQ(scripts[1], replaced(scripts::transport_js,
+                                   {{"__FILL_INVOKE_KEY__", js_string_literal(v.invoke_key)},
+                                    {"__FILL_PLATFORM_NAME__", c.name}}));
+    EXPECT_EQ(scripts[4],
+              "(function () { " +
+                  replaced(path_page_script(), {{"__FILL_PATH_SEP__", c.sep_literal},
+                                                {"__FILL_PATH_DELIMITER__", c.delimiter_literal}}) +
+                  " })();");
+    EXPECT_EQ(scripts[5], "(function () { " +
+                              replaced(window_page_script(), {{"__FILL_PLATFORM_NAME__", c.name}}) +
+                              " })();");
   }
 }
 
@@ -206,16 +226,18 @@ TEST(PageScripts, LocalUrlStyleAndScheme) {
     v.url_style = c.style;
     v.https_endpoints = c.https;
     const std::string core = build_page_scripts(v)[3];
-    EXPECT_NE(core.find("const localUrlStyle = " + c.style_literal + ";"), std::string::npos);
-    EXPECT_NE(core.find("const endpointScheme = " + c.scheme_literal + ";"), std::string::npos);
+    EXPECT_NE(core.find(replaced(scripts::core_members_js,
+                                 {{"__FILL_LOCAL_URL_STYLE__", c.style_literal},
+                                  {"__FILL_ENDPOINT_SCHEME__", c.scheme_literal}})),
+              std::string::npos);
   }
 }
 
 // The scripts spell the page-visible names themselves; they must agree with the host's.
 TEST(PageScripts, ScriptsSpellTheSharedNames) {
-  // The page API's table of app commands.
+  // The page API's table of app commands, as the embedded (minified) text spells the entry.
   const std::string shell_version =
-      std::string("getShellVersion: \"") + names::kShellVersionCommand + "\"";
+      std::string("getShellVersion:\"") + names::kShellVersionCommand + "\"";
   const std::string pattern = std::string("\"") + names::kPattern + "\"";
   struct Case {
     std::string_view script;
