@@ -33,7 +33,7 @@ for target in "${targets[@]}"; do
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log.txt")
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log.txt")
   corpus=$(ls "$work/corpus" | wc -l)
-  done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$work/log.txt" | tail -n 1)
+  done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$work/log.txt" | tail -n 1 || true)
   summary+=("$(printf '%-20s %12s execs %8s/s  corpus %5s files  %s' \
     "$target" "$execs" "$speed" "$corpus" "${done_line#* DONE }")")
 done
