@@ -22,6 +22,17 @@ G_STATIC_ASSERT(sizeof(gpointer) >= sizeof(guint64));  // call ids are hash tabl
 
 #define DOCUMENT_KEY "bare-direct-document"
 
+// window.__direct: checks its arguments and hands the native function well-formed strings;
+// anything else gets the native function's refusal.
+static const char wrapper_source[] =
+    "(function (native, wellFormed) {"
+    "  return function __direct(path, text) {"
+    "    if (arguments.length !== 2 || typeof path !== 'string' || typeof text !== 'string')"
+    "      return native();"
+    "    return native(wellFormed(path), wellFormed(text));"
+    "  };"
+    "})";
+
 typedef struct {
   WebKitFrame* frame;  // owned reference
   guint document;      // the frame's document number when the function was made
@@ -183,11 +194,12 @@ static JSCValue* direct_call(GPtrArray* args, gpointer data) {
     free_pending(p);
     return promise;
   }
-  gchar* path = jsc_value_to_string(g_ptr_array_index(args, 0));
-  gchar* text = jsc_value_to_string(g_ptr_array_index(args, 1));
+  // As bytes: a NUL inside a string is part of it.
+  GBytes* path = jsc_value_to_string_as_bytes(g_ptr_array_index(args, 0));
+  GBytes* text = jsc_value_to_string_as_bytes(g_ptr_array_index(args, 1));
   const gchar* uri = webkit_frame_get_uri(caller->frame);
   if (!uri) uri = "";
-  const gsize sizes[] = {strlen(path), strlen(uri), strlen(text)};
+  const gsize sizes[] = {g_bytes_get_size(path), strlen(uri), g_bytes_get_size(text)};
   if (sizes[0] + sizes[1] + sizes[2] > DIRECT_MAX_PAYLOAD) {
     reject_with(p, "the call is too big");
     free_pending(p);
@@ -197,13 +209,13 @@ static JSCValue* direct_call(GPtrArray* args, gpointer data) {
     GByteArray* frame =
         direct_frame_new(id, DIRECT_CALL, (uint32_t)sizes[0], (uint32_t)sizes[1], sizes[2]);
     guint8* at = direct_frame_payload(frame);
-    memcpy(at, path, sizes[0]);
+    if (sizes[0]) memcpy(at, g_bytes_get_data(path, NULL), sizes[0]);
     memcpy(at + sizes[0], uri, sizes[1]);
-    memcpy(at + sizes[0] + sizes[1], text, sizes[2]);
+    if (sizes[2]) memcpy(at + sizes[0] + sizes[1], g_bytes_get_data(text, NULL), sizes[2]);
     send_frame(frame);
   }
-  g_free(text);
-  g_free(path);
+  g_bytes_unref(text);
+  g_bytes_unref(path);
   return promise;
 }
 
@@ -228,10 +240,21 @@ static void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* pa
   Caller* caller = g_new(Caller, 1);
   caller->frame = g_object_ref(frame);
   caller->document = document;
-  JSCValue* function = jsc_value_new_function_variadic(context, "__direct", G_CALLBACK(direct_call),
-                                                       caller, free_caller, JSC_TYPE_VALUE);
+  JSCValue* native = jsc_value_new_function_variadic(context, "__direct", G_CALLBACK(direct_call),
+                                                     caller, free_caller, JSC_TYPE_VALUE);
+  // The strings reach the native function well formed (an unpaired surrogate becomes U+FFFD,
+  // as a fetch body's does): its UTF-8 conversion would stop at the first one. Built before
+  // any script of the document runs, from built-ins the page has not touched yet.
+  JSCValue* make = jsc_context_evaluate(context, wrapper_source, -1);
+  JSCValue* well_formed = jsc_context_evaluate(
+      context, "Function.prototype.call.bind(String.prototype.toWellFormed)", -1);
+  JSCValue* function = jsc_value_function_call(make, JSC_TYPE_VALUE, native, JSC_TYPE_VALUE,
+                                               well_formed, G_TYPE_NONE);
   jsc_context_set_value(context, "__direct", function);
   g_object_unref(function);
+  g_object_unref(well_formed);
+  g_object_unref(make);
+  g_object_unref(native);
   g_object_unref(context);
 }
 
