@@ -10,6 +10,7 @@
 //   /big/N     a JSON string of N bytes (quotes not counted)
 //   /raw/N     N raw bytes (a Uint8Array)
 //   /origin    the URL of the calling frame as the extension reported it
+//   /calls     how many calls the web process sent before this one, as a decimal string
 //
 // and any other path rejects the call's promise with "unknown path".
 
@@ -31,6 +32,7 @@
 typedef struct {
   int fd;
   gboolean keyed;  // has presented the key
+  guint64 calls;   // calls received so far
   DirectReader reader;
   GQueue out;  // GByteArray frames to send
   gsize out_offset;
@@ -71,7 +73,7 @@ static gboolean path_is(const char* path, gsize length, const char* name) {
   return length == strlen(name) && memcmp(path, name, length) == 0;
 }
 
-static GByteArray* answer(const DirectHeader* call, const guint8* payload) {
+static GByteArray* answer(const DirectHeader* call, const guint8* payload, guint64 before) {
   const char* path = (const char*)payload;
   const guint8* uri = payload + call->path_size;
   const guint8* body = uri + call->uri_size;
@@ -80,6 +82,11 @@ static GByteArray* answer(const DirectHeader* call, const guint8* payload) {
     return answer_with(call->id, DIRECT_TEXT, body, call->body_size);
   if (path_is(path, call->path_size, "/origin"))
     return answer_with(call->id, DIRECT_TEXT, uri, call->uri_size);
+  if (path_is(path, call->path_size, "/calls")) {
+    char count[24];
+    const int size = g_snprintf(count, sizeof count, "%" G_GUINT64_FORMAT, before);
+    return answer_with(call->id, DIRECT_TEXT, count, (gsize)size);
+  }
   if ((n = sized_path(path, call->path_size, "/big/")) >= 0 && n <= DIRECT_MAX_PAYLOAD - 2) {
     GByteArray* frame = direct_frame_new(call->id, DIRECT_TEXT, 0, 0, (gsize)n + 2);
     guint8* text = direct_frame_payload(frame);
@@ -108,7 +115,7 @@ static gboolean receive(Connection* c) {
       c->keyed = h->kind == DIRECT_HELLO && key_matches(payload, c->reader.payload_size);
       if (!c->keyed) return FALSE;
     } else if (h->kind == DIRECT_CALL) {
-      g_queue_push_tail(&c->out, answer(h, payload));
+      g_queue_push_tail(&c->out, answer(h, payload, c->calls++));
     } else {
       return FALSE;
     }

@@ -59,12 +59,15 @@ const CASES = [
     const f = await frame("<p>child");
     return f.contentWindow.__direct("/origin", "");
   }, "about:srcdoc"],
-  ["a function kept from the frame's previous document", async () => {
+  ["a function kept from the frame's previous document sends nothing", async () => {
     const f = await frame("<p>first");
     const old = f.contentWindow.__direct;
     await new Promise((resolve) => { f.onload = resolve; f.srcdoc = "<p>second"; });
-    return stillPending(old("/echo", "stale"));
-  }, "pending"],
+    const before = +(await __direct("/calls", ""));
+    const call = old("/echo", "stale");
+    const after = +(await __direct("/calls", ""));
+    return [await stillPending(call), after - before];
+  }, ["pending", 1]],
   ["an unpaired surrogate arrives as U+FFFD", () => echo("a\ud800b\udc00"), "a\ufffdb\ufffd"],
 ];
 addEventListener("load", async () => {
