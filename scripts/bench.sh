@@ -12,7 +12,7 @@ bash scripts/bench_deps.sh
 
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/bench -j2 --target zunelo-test-shell zunelo_host_bench bare-window \
-  bare-echo bare-scheme-server
+  bare-echo bare-scheme-server bare-direct
 
 if [ -f bench/peers/qt/CMakeLists.txt ]; then
   cmake -S bench/peers/qt -B build/peers -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

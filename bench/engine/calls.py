@@ -9,7 +9,7 @@ channel; its engine limit is bare-echo's script message answered by evaluating a
 """
 
 from common import Run, bench_page
-from programs import BARE_MESSAGE, BARE_REPLY, BARE_SCHEME, PEERS, ZUNELO
+from programs import BARE_DIRECT, BARE_MESSAGE, BARE_REPLY, BARE_SCHEME, PEERS, ZUNELO
 from records import Group
 
 MB10 = 10 * 1000 * 1000
@@ -88,14 +88,16 @@ def run_calls(session, options, log):
     group.workload(RAW, "ms", bytes=MB10)
     for n in options.listeners:
         group.workload(events_name(n), "ms", reference=BARE_SCHEME.name)
-    programs = group.available((ZUNELO, BARE_SCHEME, BARE_REPLY, *PEERS))
+    programs = group.available((ZUNELO, BARE_SCHEME, BARE_REPLY, BARE_MESSAGE, BARE_DIRECT,
+                                *PEERS))
     params = _params(options)
     names = {"seq": SEQ, "par": PAR, "big": BIG, "raw": RAW}
 
     def workloads_of(program):
-        # The bare programs reach page listeners one way only, so one of them runs events.
+        # The bare programs reach page listeners one way only (bare-direct not at all), so one
+        # of them runs events.
         keys = ["seq", "par", "big", "raw"]
-        if program is not BARE_REPLY:
+        if program not in (BARE_REPLY, BARE_MESSAGE, BARE_DIRECT):
             keys.append("events")
         return [[k, params[k]] for k in keys]
 

@@ -58,6 +58,9 @@ BARE_WINDOW = Program("bare-window", (_bin("bare-window"),), "none")
 BARE_SCHEME = Program("bare-echo", (_bin("bare-echo"),), "bare-scheme")
 BARE_REPLY = Program("bare-echo reply", (_bin("bare-echo"),), "bare-reply")
 BARE_MESSAGE = Program("bare-echo message", (_bin("bare-echo"),), "bare-message")
+# Not the product: a prototype of calls over a channel of the extension's own, beside the
+# engine's paths (see "A direct path" in bench/README.md).
+BARE_DIRECT = Program("bare-direct", (_bin("bare-direct"),), "bare-direct")
 BARE_SCHEME_SERVER = Program("bare-scheme-server", (_bin("bare-scheme-server"),), "none")
 PYWEBVIEW = Program("pywebview", (PYTHON, PYWEBVIEW_PEER), "peer")
 # It sets its own defaults for Xvfb (xcb, no GPU) and for root (no Chromium sandbox).

@@ -7,6 +7,8 @@
 //   bare-scheme   bare-echo: fetch POST to its custom scheme
 //   bare-reply    bare-echo: its script message handler that answers through the reply
 //   bare-message  bare-echo: a script message, answered by the host evaluating a script
+//   bare-direct   bare-direct: window.__direct(path, text), its extension's own channel to the
+//                 host, with bare-echo's paths
 //   peer          nothing here: the peer defines window.__bench
 // Host events of the bare programs always go the one way a bare host reaches page listeners:
 // a script message asks for the emission and the host evaluates a script that calls them.
@@ -93,6 +95,11 @@
         raw: null,
       },
       "bare-message": { call: events.message, big: null, raw: null },
+      "bare-direct": {
+        call: (value) => window.__direct("/echo", JSON.stringify(value)).then(JSON.parse),
+        big: (n) => window.__direct("/big/" + n, "").then(JSON.parse),
+        raw: (n) => window.__direct("/raw/" + n, ""),
+      },
     };
     return {
       name: kind,
