@@ -12,6 +12,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Started at a lower priority (nice), the whole session's scheduling group takes it too: with
+# the kernel's autogroups, a niced process in a session of its own still gets a full share
+# against other sessions' builds and tests.
+if (($(nice) > 0)) && [ -w /proc/self/autogroup ]; then
+  echo "$(nice)" >/proc/self/autogroup 2>/dev/null || true
+fi
+
 seconds=${1:-300}
 shift || true
 targets=("$@")
