@@ -63,7 +63,7 @@ struct WindowRecord {
   int last_x = INT32_MIN, last_y = INT32_MIN, last_width = -1, last_height = -1;
   bool fullscreen = false;
   bool maximizable = true;
-  bool maximize_requested = false;  // by us (the spec, a command), not by the desktop
+  bool maximize_requested = false;  // by us (the window settings, a command), not the desktop
   std::optional<std::pair<int, int>> content_minimum;  // held by the content, not by hints
 };
 
