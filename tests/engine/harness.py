@@ -6,6 +6,7 @@ pages and collects what they report. Nothing waits a fixed time: every wait poll
 until a deadline.
 """
 
+import glob
 import http.server
 import json
 import os
@@ -395,6 +396,15 @@ class EngineCase(unittest.TestCase):
         shell = Shell(self.display, self.bus, self.home, list(args), **kwargs)
         self.shells.append(shell)
         return shell
+
+    def start_shell_without_engine(self, *args, **kwargs):
+        """Starts the shell with the engine's library hidden for this process only (a private
+        mount namespace), as on a machine that never had it."""
+        libraries = glob.glob("/usr/lib/*/libwebkit2gtk-4.1.so.0")
+        self.assertTrue(libraries, "WebKitGTK is not installed here")
+        hide = " && ".join(f"mount --bind /dev/null {lib}" for lib in libraries)
+        return self.start_shell(*args, wrapper=["unshare", "-m", "sh", "-c",
+                                                hide + ' && exec "$0" "$@"'], **kwargs)
 
     def open_page(self, path, body, *args, headers=(), **kwargs):
         """Serves body at path and starts the shell on it."""

@@ -5,7 +5,6 @@ The bridge, the app origin and the rest run here too: the tests marked also_on_w
 other files run a second time under the same compositor.
 """
 
-import glob
 import os
 import unittest
 
@@ -63,11 +62,7 @@ class EngineTest(EngineCase):
     def test_without_the_engine_the_dialog_shows_and_closing_it_ends_with_101(self):
         # Closed as its close button does: keys typed through the headless compositor's virtual
         # keyboard reach the main window but not GTK's dialogs.
-        libraries = glob.glob("/usr/lib/*/libwebkit2gtk-4.1.so.0")
-        self.assertTrue(libraries, "WebKitGTK is not installed here")
-        hide = " && ".join(f"mount --bind /dev/null {lib}" for lib in libraries)
-        shell = self.start_shell(wrapper=["unshare", "-m", "sh", "-c",
-                                          hide + ' && exec "$0" "$@"'])
+        shell = self.start_shell_without_engine()
         dialog = shell.window("Error")
         self.display.screenshot("wayland-engine-missing-dialog.png")
         shell.close_window(dialog)

@@ -1,6 +1,5 @@
 """The main window and its web view in the real engine."""
 
-import glob
 import os
 import shutil
 import subprocess
@@ -147,13 +146,7 @@ class EngineTest(EngineCase):
         self.assertIn("Failed to setup app: failed to create the data folder", shell.stderr())
 
     def test_without_the_engine_the_dialog_shows_and_escape_ends_with_101(self):
-        libraries = glob.glob("/usr/lib/*/libwebkit2gtk-4.1.so.0")
-        self.assertTrue(libraries, "WebKitGTK is not installed here")
-        # The engine disappears for this process only: a private mount namespace hides the
-        # library, as on a machine that never had it.
-        hide = " && ".join(f"mount --bind /dev/null {lib}" for lib in libraries)
-        shell = self.start_shell(wrapper=["unshare", "-m", "sh", "-c",
-                                          hide + ' && exec "$0" "$@"'])
+        shell = self.start_shell_without_engine()
         dialog = shell.window("Error")
         path = self.display.screenshot("engine-missing-dialog.png")
         self.assertTrue(os.path.exists(path))
