@@ -74,16 +74,19 @@ class Run:
         shutil.rmtree(self.home, True)
 
 
-def bench_page(session, config, csp=None, title="bench"):
-    """The workload page: config, the adapters of our own programs, the workloads."""
+def bench_page(session, config, csp=None, title="bench", script=None):
+    """The workload page: config, the adapters of our own programs, the workloads (or
+    `script` in their place)."""
     config = dict(config, reportUrl=session.server.url("/report"))
     head = f"<!doctype html><meta charset=utf-8><title>{title}</title>"
     if csp:
         head += f'<meta http-equiv="Content-Security-Policy" content="{csp}">'
     scripts = [f"window.__BENCH_CONFIG__ = {json.dumps(config)};"]
-    for name in ("adapters.js", "workloads.js"):
+    for name in ("adapters.js",) if script else ("adapters.js", "workloads.js"):
         with open(os.path.join(PAGES, name), encoding="utf-8") as f:
             scripts.append(f.read())
+    if script:
+        scripts.append(script)
     return head + "".join(f"<script>{s}</script>" for s in scripts)
 
 
@@ -97,19 +100,7 @@ def rotated(programs, index):
 def session_pids(sid):
     """Every live process whose session is sid (the shells are started as session leaders,
     so this is the program and the engine's child processes)."""
-    pids = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        if int(fields[3]) == sid:  # state ppid pgrp session ...
-            pids.append(int(name))
-    return pids
+    return [pid for pid, _, fields in harness.processes() if int(fields[3]) == sid]
 
 
 def _field_kb(path, key):

@@ -15,7 +15,7 @@ import os
 import statistics
 import sys
 
-from common import Run, Session, session_pids
+from common import Run, Session, bench_page, harness
 from programs import BARE_MESSAGE, BARE_REPLY, BARE_SCHEME, ZUNELO
 
 PAGE_SCRIPT = """
@@ -42,38 +42,20 @@ TICKS = os.sysconf("SC_CLK_TCK")
 def cpu_by_process(sid):
     """{kind: CPU seconds} of the session's processes: host, web, network, other."""
     found = {}
-    for pid in session_pids(sid):
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                stat = f.read()
-        except OSError:
+    for pid, name, fields in harness.processes():
+        if int(fields[3]) != sid:
             continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        seconds = (int(fields[11]) + int(fields[12])) / TICKS
+        seconds = (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
         kind = ("web" if "WebProces" in name else "network" if "NetworkPr" in name
                 else "host" if pid == sid else "other")
         found[kind] = found.get(kind, 0.0) + seconds
     return found
 
 
-def page(session, program, run_id, calls, csp):
-    import json
-    config = {"adapter": program.adapter, "run": run_id, "calls": calls,
-              "reportUrl": session.server.url("/report")}
-    head = "<!doctype html><meta charset=utf-8><title>bench</title>"
-    if csp:
-        head += f'<meta http-equiv="Content-Security-Policy" content="{csp}">'
-    here = os.path.dirname(os.path.abspath(__file__))
-    with open(os.path.join(here, "..", "pages", "adapters.js"), encoding="utf-8") as f:
-        adapters = f.read()
-    scripts = [f"window.__BENCH_CONFIG__ = {json.dumps(config)};", adapters, PAGE_SCRIPT]
-    return head + "".join(f"<script>{s}</script>" for s in scripts)
-
-
 def measure(session, program, run_id, calls, csp=None):
-    served = session.serve(program, f"cpu-{abs(hash(run_id))}.html", page(session, program, run_id, calls,
-                                                                  csp))
+    config = {"adapter": program.adapter, "run": run_id, "calls": calls}
+    served = session.serve(program, f"cpu-{run_id}.html",
+                           bench_page(session, config, csp, script=PAGE_SCRIPT))
     with Run(session, program, served) as shell:
         sid = shell.proc.pid
         session.server.report(timeout=120, match=lambda r: r.get("run") == run_id and
@@ -98,9 +80,8 @@ def main():
     rows = {name: [] for name, _, _ in cases}
     try:
         for i in range(runs):
-            for name, program, csp in cases:
-                rows[name].append(measure(session, program, f"{i}-{len(rows[name])}-{name}", calls,
-                                          csp))
+            for k, (name, program, csp) in enumerate(cases):
+                rows[name].append(measure(session, program, f"{i}-{k}", calls, csp))
                 print(f"  {name} run {i + 1}/{runs}", file=sys.stderr, flush=True)
     finally:
         session.close()
