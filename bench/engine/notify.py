@@ -21,40 +21,43 @@ from notify_server import NotificationServer, SilentServer
 from programs import PEERS, ZUNELO
 from records import Group
 
-PAGE = """<!doctype html><meta charset=utf-8>{report}
-<script>
-const B = window.__ZUNELO_BRIDGE__;
+# What both pages use: the calls, and the hold-ups of a plain invoke: right behind 20 notifies,
+# right behind 20 plain invokes, and after 20 notifies were answered (their notifications on
+# their way to the server).
+HELPERS = """const B = window.__ZUNELO_BRIDGE__;
 const now = () => performance.timeOrigin + performance.now();
 const notify = (title) => B.invoke('plugin:notification|notify',
-  {{options: {{title, body: 'bench'}}}});
-const plain = () => B.invoke('plugin:notification|is_permission_granted', {{}});
-const twenty = (make) => Array.from({{length: 20}}, (_, i) => make(i));
-// A plain invoke right behind 20 notifies, right behind 20 plain invokes, and after 20 notifies
-// were answered (their notifications on their way to the server).
-async function holdUps(run, rounds) {{
-  const out = {{behindNotifies: [], behindPlain: [], whileSending: []}};
-  for (let r = 0; r < rounds; r++) {{
-    const sent = twenty((i) => notify(`held ${{run}}.${{r}}.${{i}}`));
+  {options: {title, body: 'bench'}});
+const plain = () => B.invoke('plugin:notification|is_permission_granted', {});
+const twenty = (make) => Array.from({length: 20}, (_, i) => make(i));
+async function holdUps(run, rounds) {
+  const out = {behindNotifies: [], behindPlain: [], whileSending: []};
+  for (let r = 0; r < rounds; r++) {
+    const sent = twenty((i) => notify(`held ${run}.${r}.${i}`));
     out.behindNotifies.push((await timed(plain)).ms);
     await Promise.all(sent);
     const queued = twenty(plain);
     out.behindPlain.push((await timed(plain)).ms);
     await Promise.all(queued);
-    await Promise.all(twenty((i) => notify(`sending ${{run}}.${{r}}.${{i}}`)));
+    await Promise.all(twenty((i) => notify(`sending ${run}.${r}.${i}`)));
     out.whileSending.push((await timed(plain)).ms);
-  }}
+  }
   return out;
-}}
-async function timed(make) {{
+}
+async function timed(make) {
   const start = now();
   await make();
-  return {{start, ms: now() - start}};
-}}
-addEventListener('load', async () => {{
+  return {start, ms: now() - start};
+}
+"""
+
+PAGE = """<!doctype html><meta charset=utf-8>{report}
+<script>
+{helpers}addEventListener('load', async () => {{
   for (let i = 0; i < 5; i++) await plain();
   const out = {{run: {run}, solo: [], plain: [], burst: []}};
-  // Every notify alone comes before the bursts: a toast job holds a pool worker until the
-  // server has answered, so a notify right after a burst would wait behind its jobs.
+  // Every notify alone comes before the bursts: toast jobs run one after another, so a notify
+  // right after a burst would wait behind its jobs.
   for (let r = 0; r < {rounds}; r++) {{
     const title = 'solo {run}.' + r;
     out.solo.push({{title, ...await timed(() => notify(title))}});
@@ -85,13 +88,7 @@ HOLD_UPS = {"behindNotifies": BEHIND_NOTIFIES, "behindPlain": BEHIND_PLAIN,
 # Only the hold-ups, against a server that never answers.
 SILENT_PAGE = """<!doctype html><meta charset=utf-8>{report}
 <script>
-const B = window.__ZUNELO_BRIDGE__;
-const now = () => performance.timeOrigin + performance.now();
-const notify = (title) => B.invoke('plugin:notification|notify', {{options: {{title}}}});
-const plain = () => B.invoke('plugin:notification|is_permission_granted', {{}});
-const twenty = (make) => Array.from({{length: 20}}, (_, i) => make(i));
-async function timed(make) {{ const start = now(); await make(); return {{ms: now() - start}}; }}
-addEventListener('load', async () => {{
+{helpers}addEventListener('load', async () => {{
   for (let i = 0; i < 5; i++) await plain();
   const out = {{silent: true, whileSending: []}};
   for (let r = 0; r < {rounds}; r++) {{
@@ -129,7 +126,8 @@ def run(session, options, log):
     try:
         for i in range(options.notify_runs):
             page = session.serve(ZUNELO, "notify.html", PAGE.format(
-                report=harness.report_script(session.server), run=i, rounds=options.rounds))
+                report=harness.report_script(session.server), helpers=HELPERS, run=i,
+                rounds=options.rounds))
             # The answer comes before the notification reaches the server: the shell keeps
             # running until every one has arrived.
             with Run(session, ZUNELO, page):
@@ -157,7 +155,8 @@ def run(session, options, log):
     server = SilentServer(session.bus.address)
     try:
         page = session.serve(ZUNELO, "notify-silent.html", SILENT_PAGE.format(
-            report=harness.report_script(session.server), rounds=options.rounds * 4))
+            report=harness.report_script(session.server), helpers=HELPERS,
+            rounds=options.rounds * 4))
         with Run(session, ZUNELO, page):
             out = session.server.report(timeout=300, match=lambda r: r.get("silent"))
         for ms in out["whileSending"]:
