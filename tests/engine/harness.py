@@ -90,6 +90,29 @@ class VirtualDisplay:
                 ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env, check=False),
                 what="the window manager")
 
+    def windows(self, name):
+        out = run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"], self.env,
+                  check=False)
+        return [int(w) for w in out.split()]
+
+    def geometry(self, window):
+        out = run(["xwininfo", "-id", str(window)], self.env)
+        values = {}
+        for line in out.splitlines():
+            line = line.strip()
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                if line.startswith(key + ":"):
+                    values[key] = int(line.split(":")[1])
+        return (values["Absolute upper-left X"], values["Absolute upper-left Y"],
+                values["Width"], values["Height"])
+
+    def keys(self, window, *keys):
+        run(["xdotool", "windowactivate", "--sync", str(window)], self.env, check=False)
+        run(["xdotool", "key", "--clearmodifiers", *keys], self.env)
+
+    def close_window(self, window):
+        run(["wmctrl", "-i", "-c", hex(window)], self.env)
+
     def screenshot(self, name):
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, name)
@@ -294,11 +317,7 @@ class Shell:
             raise AssertionError(f"the shell did not exit within {timeout} s")
 
     def windows(self, name=MAIN_TITLE):
-        if isinstance(self.display, WaylandDisplay):
-            return [v["id"] for v in self.display.views() if v.get("name") == name]
-        out = run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
-                  self.display.env, check=False)
-        return [int(w) for w in out.split()]
+        return self.display.windows(name)
 
     def window(self, name=MAIN_TITLE, timeout=30):
         return wait_for(lambda: (self.windows(name) or [None])[0], timeout,
@@ -307,20 +326,7 @@ class Shell:
     def geometry(self, window):
         """Client area (x, y, width, height) in root coordinates; on Wayland, the window's own
         geometry, title bar included, at its place on the output."""
-        if isinstance(self.display, WaylandDisplay):
-            view = next(v for v in self.display.views() if v["id"] == window)
-            rect, inner = view["rect"], view["window_rect"]
-            return (rect["x"] + inner["x"], rect["y"] + inner["y"], inner["width"],
-                    inner["height"])
-        out = run(["xwininfo", "-id", str(window)], self.display.env)
-        values = {}
-        for line in out.splitlines():
-            line = line.strip()
-            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-                if line.startswith(key + ":"):
-                    values[key] = int(line.split(":")[1])
-        return (values["Absolute upper-left X"], values["Absolute upper-left Y"],
-                values["Width"], values["Height"])
+        return self.display.geometry(window)
 
     def prop(self, window, name):
         return run(["xprop", "-id", str(window), name], self.display.env, check=False)
@@ -336,21 +342,11 @@ class Shell:
 
     def keys(self, window, *keys):
         """Types keys (xdotool names: "ctrl+r", "F5") into the window as real key presses."""
-        if isinstance(self.display, WaylandDisplay):
-            self.display.swaymsg(f"[con_id={window}] focus")
-            wait_for(lambda: any(v["id"] == window and v.get("focused")
-                                 for v in self.display.views()), 10, "the window's focus")
-            self.display.keys(*keys)
-            return
-        run(["xdotool", "windowactivate", "--sync", str(window)], self.display.env, check=False)
-        run(["xdotool", "key", "--clearmodifiers", *keys], self.display.env)
+        self.display.keys(window, *keys)
 
     def close_window(self, window):
         """Asks the window manager to close the window, as the close button does."""
-        if isinstance(self.display, WaylandDisplay):
-            self.display.close_window(window)
-            return
-        run(["wmctrl", "-i", "-c", hex(window)], self.display.env)
+        self.display.close_window(window)
 
     def kill(self):
         if self.running():

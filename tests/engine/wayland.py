@@ -30,6 +30,7 @@ def _ensure_user():
 
 class WaylandDisplay:
     def __init__(self, wait_for, artifacts):
+        self.wait_for = wait_for
         self.artifacts = artifacts
         self.dir = tempfile.mkdtemp(prefix="zunelo-wayland-")
         os.chmod(self.dir, 0o755)
@@ -98,9 +99,20 @@ class WaylandDisplay:
         subprocess.run(["grim", path], env=self.env, check=True, capture_output=True, timeout=30)
         return path
 
-    def keys(self, *keys):
-        """Types keys (xdotool names: "ctrl+r", "F5") into the focused window through the
-        compositor's virtual keyboard."""
+    def windows(self, name):
+        return [v["id"] for v in self.views() if v.get("name") == name]
+
+    def geometry(self, view_id):
+        view = next(v for v in self.views() if v["id"] == view_id)
+        rect, inner = view["rect"], view["window_rect"]
+        return rect["x"] + inner["x"], rect["y"] + inner["y"], inner["width"], inner["height"]
+
+    def keys(self, view_id, *keys):
+        """Types keys (xdotool names: "ctrl+r", "F5") into the window, focused first, through
+        the compositor's virtual keyboard."""
+        self.swaymsg(f"[con_id={view_id}] focus")
+        self.wait_for(lambda: any(v["id"] == view_id and v.get("focused") for v in self.views()),
+                      10, "the window's focus")
         for combo in keys:
             *modifiers, key = combo.split("+")
             args = [a for m in modifiers for a in ("-M", m)] + ["-k", key]
