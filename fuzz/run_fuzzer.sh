@@ -30,7 +30,12 @@ fi
 echo "== fuzzing $target for ${seconds}s"
 dict=()
 [ -f "$fuzz_dir/$target.dict" ] && dict=(-dict="$fuzz_dir/$target.dict")
-options=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/"
+# The code under test writes a line to standard error for each refused call; close_fd_mask=2
+# discards those (libFuzzer keeps its own output and the sanitizers' reports) so that a long run
+# neither spends its time writing them nor fills the disk. A failed expectation's text is lost
+# with them; its stack trace names the line, and replaying the kept input prints the text.
+options=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -close_fd_mask=2
+  -artifact_prefix="$work/artifacts/"
   "${dict[@]}" "$work/corpus" "$fuzz_dir/corpus/$target")
 
 # Fuzzes until the fuzzer has used `seconds` of CPU time, then interrupts it (libFuzzer prints
