@@ -28,13 +28,18 @@ if [ -e "${regressions[0]}" ]; then
 fi
 
 echo "== fuzzing $target for ${seconds}s"
+# libFuzzer times an input by the clock. A long run beside other work may be paused (SIGSTOP)
+# or starved for minutes, which would end it with a "timeout" on whatever input was running:
+# there an input counts as hung after 15 minutes.
+unit_timeout=10
+[ "${ZUNELO_FUZZ_CLOCK:-wall}" = cpu ] && unit_timeout=900
 dict=()
 [ -f "$fuzz_dir/$target.dict" ] && dict=(-dict="$fuzz_dir/$target.dict")
 # The code under test writes a line to standard error for each refused call; close_fd_mask=2
 # discards those (libFuzzer keeps its own output and the sanitizers' reports) so that a long run
 # neither spends its time writing them nor fills the disk. A failed expectation's text is lost
 # with them; its stack trace names the line, and replaying the kept input prints the text.
-options=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -close_fd_mask=2
+options=(-timeout="$unit_timeout" -rss_limit_mb=2048 -print_final_stats=1 -close_fd_mask=2
   -artifact_prefix="$work/artifacts/"
   "${dict[@]}" "$work/corpus" "$fuzz_dir/corpus/$target")
 
