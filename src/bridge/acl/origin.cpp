@@ -128,7 +128,8 @@ std::string url_origin(std::string_view text) {
   const bool default_port = (scheme == "http" && parsed->port() == "80") ||
                             (scheme == "https" && parsed->port() == "443");
   if (parsed->has_port() && !parsed->port().empty() && !default_port) {
-    origin += ":" + std::string(parsed->port());
+    origin += ':';
+    origin += parsed->port();
   }
   return origin;
 }
