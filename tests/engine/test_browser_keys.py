@@ -159,6 +159,16 @@ class EngineTest(EngineCase):
         self.assertEqual(self.key_report("k")["token"], token)
         self.assertEqual(len(self.server.hits("/page")), 1)
 
+    @also_on_wayland
+    def test_f3_before_any_search_opens_the_find_bar(self):
+        # The find bar is built when first asked for; F3 can be the first ask.
+        shell, window, _ = self.start(env_extra=a11y.BRIDGE_ON)
+        shell.keys(window, "F3")
+        wait_for(lambda: a11y.showing(shell, "text"), what="the find bar")
+        shell.keys(window, *"pedido")
+        wait_for(lambda: any(n == "3 resultados" for n in a11y.showing(shell, "label")),
+                 what="the number of matches")
+
     def test_ctrl_p_and_window_print_open_the_print_dialog_which_prints_to_a_file(self):
         documents = os.path.join(self.home, "Documentos")
         os.makedirs(os.path.join(self.home, "config"), exist_ok=True)

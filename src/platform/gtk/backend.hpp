@@ -47,7 +47,7 @@ struct WebViewRecord {
     bool dropping = false;  // drop asked for the data
     bool leave_pending = false;
   } drag;
-  GtkWidget* frame = nullptr;  // holds the view and, over it, the find bar
+  GtkWidget* frame = nullptr;  // holds the view and, over it, the find bar once opened
   FindBar find;
   GtkPrintSettings* print_settings = nullptr;  // the last print's choices, offered next time
   ProblemState problem;
@@ -140,8 +140,7 @@ void connect_drag_signals(WebViewRecord& record);
 void register_scheme(WebViewRecord& record, const std::string& name);
 // notify.cpp
 Result<void> send_notification(const NotifyRequest& request);
-// find_bar.cpp: the find bar over the page (WebKitFindController).
-GtkWidget* build_find_bar(WebViewRecord& record);
+// find_bar.cpp: the find bar over the page (WebKitFindController), built when first opened.
 void open_find_bar(WebViewRecord& record);
 void find_again(WebViewRecord& record, bool backwards);
 bool close_find_bar(WebViewRecord& record);  // false when it was not open

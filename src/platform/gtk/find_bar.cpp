@@ -90,9 +90,11 @@ GtkWidget* icon_button(const char* icon, const char* tooltip, GCallback clicked,
   return button;
 }
 
-}  // namespace
-
-GtkWidget* build_find_bar(WebViewRecord& record) {
+// Built on first use, over the page: its widgets, their styles and icons are a megabyte and
+// more of memory that a window which never searches would carry all day. False when the page
+// has no frame to hold it (its web view is going away).
+bool add_find_bar(WebViewRecord& record) {
+  if (!record.frame || !record.view) return false;
   GtkWidget* entry = gtk_search_entry_new();
   gtk_entry_set_placeholder_text(GTK_ENTRY(entry), "Localizar na página");
   gtk_entry_set_width_chars(GTK_ENTRY(entry), 24);
@@ -130,19 +132,25 @@ GtkWidget* build_find_bar(WebViewRecord& record) {
   WebKitFindController* find = webkit_web_view_get_find_controller(record.view);
   g_signal_connect(find, "counted-matches", G_CALLBACK(on_counted), &record);
   g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_not_found), &record);
-  return bar;
+  gtk_overlay_add_overlay(GTK_OVERLAY(record.frame), bar);
+  // Realized before the focus moves into it: the rest of the key press that opened it (its
+  // release, what is typed next) must find a realized widget.
+  gtk_widget_realize(entry);
+  return true;
 }
 
+}  // namespace
+
 void open_find_bar(WebViewRecord& record) {
-  if (!record.find.bar || !record.view) return;
+  if (!record.view || (!record.find.bar && !add_find_bar(record))) return;
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(record.find.bar), TRUE);
   gtk_widget_grab_focus(record.find.entry);
   gtk_editable_select_region(GTK_EDITABLE(record.find.entry), 0, -1);
 }
 
 void find_again(WebViewRecord& record, bool backwards) {
-  if (!record.find.bar || !record.view) return;
-  if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(record.find.bar))) {
+  if (!record.view) return;
+  if (!record.find.bar || !gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(record.find.bar))) {
     open_find_bar(record);
     return;
   }

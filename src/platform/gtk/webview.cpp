@@ -218,7 +218,6 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
   raw->frame = gtk_overlay_new();
   g_signal_connect(raw->frame, "destroy", G_CALLBACK(on_frame_destroy), raw);
   gtk_container_add(GTK_CONTAINER(raw->frame), GTK_WIDGET(view));
-  gtk_overlay_add_overlay(GTK_OVERLAY(raw->frame), build_find_bar(*raw));
   gtk_container_add(GTK_CONTAINER(window.window), raw->frame);
   // Where GTK draws the title bar, the minimum is the content's (see create_window).
   if (window.content_minimum)
@@ -226,9 +225,6 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
                                 window.content_minimum->second);
   gtk_widget_show(GTK_WIDGET(view));
   gtk_widget_show(raw->frame);
-  // Ready before it is first shown: Ctrl+F moves the focus into it at once, and the rest of
-  // that key press (its release, what is typed next) must find a realized widget.
-  gtk_widget_realize(raw->find.entry);
   window.webview = std::move(record);
   webkit_web_view_load_uri(view, raw->spec.url.c_str());
   if (raw->spec.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
