@@ -74,9 +74,14 @@ class Run:
         shutil.rmtree(self.home, True)
 
 
+# Given to a page's own script: window.__benchReport(value) posts value to the driver.
+REPORT_FUNCTION = ("window.__benchReport = (value) => fetch(window.__BENCH_CONFIG__.reportUrl,"
+                   " {method: 'POST', mode: 'no-cors', body: JSON.stringify(value)});")
+
+
 def bench_page(session, config, csp=None, title="bench", script=None):
     """The workload page: config, the adapters of our own programs, the workloads (or
-    `script` in their place)."""
+    `script` in their place, with window.__benchReport)."""
     config = dict(config, reportUrl=session.server.url("/report"))
     head = f"<!doctype html><meta charset=utf-8><title>{title}</title>"
     if csp:
@@ -86,7 +91,7 @@ def bench_page(session, config, csp=None, title="bench", script=None):
         with open(os.path.join(PAGES, name), encoding="utf-8") as f:
             scripts.append(f.read())
     if script:
-        scripts.append(script)
+        scripts += [REPORT_FUNCTION, script]
     return head + "".join(f"<script>{s}</script>" for s in scripts)
 
 

@@ -22,8 +22,7 @@ PAGE_SCRIPT = """
 (async () => {
   const b = window.__bench;
   await b.ready;
-  const send = (value) => fetch(window.__BENCH_CONFIG__.reportUrl,
-    {method: 'POST', mode: 'no-cors', body: JSON.stringify(value)});
+  const send = window.__benchReport;
   for (let i = 0; i < 300; i++) await b.call('x');
   await send({phase: 'warm', run: window.__BENCH_CONFIG__.run});
   // The host reads the CPU times in this pause.

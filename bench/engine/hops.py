@@ -43,8 +43,7 @@ PAGE_SCRIPT = """
 (async () => {
   const b = window.__bench;
   await b.ready;
-  const send = (value) => fetch(window.__BENCH_CONFIG__.reportUrl,
-    {method: 'POST', mode: 'no-cors', body: JSON.stringify(value)});
+  const send = window.__benchReport;
   const run = window.__BENCH_CONFIG__.run;
   let step = () => b.call('x');
   if (window.__BENCH_CONFIG__.workload === 'event') {
