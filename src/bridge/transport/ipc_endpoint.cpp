@@ -152,8 +152,8 @@ Result<IpcCall> parse_ipc_request(const platform::SchemeRequest& request) {
   return call;
 }
 
-platform::SchemeResponse ipc_response(const InvokeResponse& response) {
-  platform::SchemeResponse out{200, {}, response.data};
+platform::SchemeResponse ipc_response(InvokeResponse response) {
+  platform::SchemeResponse out{200, {}, std::move(response.data)};
   const bool bytes = response.kind == InvokeResponse::Kind::Bytes;
   const bool ok = response.kind != InvokeResponse::Kind::Error;
   out.headers.emplace_back("Content-Type", bytes ? kOctetStream : kJson);
@@ -188,7 +188,7 @@ void handle_ipc_request(const BridgeHost& host, const platform::SchemeRequest& r
   }
   dispatch(host, std::move(call->request), std::move(*webview),
            [respond = std::move(respond)](InvokeResponse response) {
-             respond(detail::ipc_response(response));
+             respond(detail::ipc_response(std::move(response)));
            });
 }
 

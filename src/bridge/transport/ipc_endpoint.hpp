@@ -36,7 +36,7 @@ Result<IpcCall> parse_ipc_request(const platform::SchemeRequest& request);
 std::string command_from_url(std::string_view url);
 
 // A 200 answer for a dispatched call.
-platform::SchemeResponse ipc_response(const InvokeResponse& response);
+platform::SchemeResponse ipc_response(InvokeResponse response);
 
 }  // namespace detail
 }  // namespace zunelo::bridge

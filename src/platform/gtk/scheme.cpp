@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/gtk/backend.hpp"
 
@@ -43,12 +45,17 @@ Headers read_headers(WebKitURISchemeRequest* request) {
   return headers;
 }
 
-void finish(WebKitURISchemeRequest* request, const SchemeResponse& response) {
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
+  // The engine reads the body from the answer's own string, not a copy: results run to tens
+  // of megabytes.
+  const gsize size = response.body.size();
+  auto* body = new std::string(std::move(response.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
   WebKitURISchemeResponse* answer =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status),
                                         reason_phrase(response.status));
@@ -101,8 +108,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
   SchemeResponder responder = [pending](SchemeResponse response) {
     if (pending->answered.exchange(true)) return;
-    pending->backend->post(
-        [pending, response = std::move(response)] { finish(pending->request, response); });
+    pending->backend->post([pending, response = std::move(response)]() mutable {
+      finish(pending->request, std::move(response));
+    });
   };
   (*handler)(std::move(plain), std::move(responder));
 }
