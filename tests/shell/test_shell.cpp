@@ -42,6 +42,7 @@
 //   "plugin:tray|set_icon" any body: answers with what the command received, {bytes: [...]}
 //       for raw bytes, {json: value} for JSON.
 
+#include <algorithm>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
@@ -156,11 +157,19 @@ void add_page_script(zunelo::app::App& app, std::string script) {
   };
 }
 
-// [index, "xxx..."] of exactly `size` bytes (at least the bare frame).
+// [index, "xxx..."] of exactly `size` bytes (at least the bare frame), built in place: the
+// benchmarks ask for 10 MB results, and temporaries would be timed as the bridge's.
 std::string sized_message(std::size_t index, std::size_t size) {
-  const std::string frame = "[" + std::to_string(index) + ",\"\"]";
-  return "[" + std::to_string(index) + ",\"" +
-         std::string(size > frame.size() ? size - frame.size() : 0, 'x') + "\"]";
+  const std::string number = std::to_string(index);
+  const std::size_t frame = number.size() + 5;  // [N,""]
+  std::string message;
+  message.reserve(std::max(size, frame));
+  message += '[';
+  message += number;
+  message += ",\"";
+  message.append(size > frame ? size - frame : 0, 'x');
+  message += "\"]";
+  return message;
 }
 
 std::size_t size_arg(const boost::json::value* value) {
