@@ -2,6 +2,7 @@
 (reused from tests/engine/harness.py), starting a program for one run, process-tree memory and
 the statistics."""
 
+import contextlib
 import json
 import os
 import shutil
@@ -106,6 +107,30 @@ def session_pids(sid):
     """Every live process whose session is sid (the shells are started as session leaders,
     so this is the program and the engine's child processes)."""
     return [pid for pid, _, fields in harness.processes() if int(fields[3]) == sid]
+
+
+def session_processes(sid):
+    """(pid, kind, /proc stat fields after the name) of the session's live processes; kind is
+    "program" (the session leader), "web", "network" or "other"."""
+    for pid, name, fields in harness.processes():
+        if int(fields[3]) != sid:
+            continue
+        kind = ("program" if pid == sid else "web" if "WebProces" in name
+                else "network" if "NetworkPr" in name else "other")
+        yield pid, kind, fields
+
+
+@contextlib.contextmanager
+def warm_run(session, program, run_id, script, csp=None, **config):
+    """One process of program on a page of `script`, yielded once the page has reported
+    {phase: "warm", run: run_id}; its config has the adapter, the run and `config`."""
+    config = dict(config, adapter=program.adapter, run=run_id)
+    served = session.serve(program, f"{run_id}.html",
+                           bench_page(session, config, csp, script=script))
+    with Run(session, program, served) as shell:
+        session.server.report(timeout=120, match=lambda r: r.get("run") == run_id and
+                              r.get("phase") == "warm")
+        yield shell
 
 
 def _field_kb(path, key):

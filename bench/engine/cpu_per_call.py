@@ -15,7 +15,7 @@ import os
 import statistics
 import sys
 
-from common import Run, Session, bench_page, harness
+from common import Session, session_processes, warm_run
 from programs import BARE_MESSAGE, BARE_REPLY, BARE_SCHEME, ZUNELO
 
 PAGE_SCRIPT = """
@@ -39,26 +39,17 @@ TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def cpu_by_process(sid):
-    """{kind: CPU seconds} of the session's processes: host, web, network, other."""
+    """{kind: CPU seconds} of the session's processes: program, web, network, other."""
     found = {}
-    for pid, name, fields in harness.processes():
-        if int(fields[3]) != sid:
-            continue
+    for _, kind, fields in session_processes(sid):
         seconds = (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
-        kind = ("web" if "WebProces" in name else "network" if "NetworkPr" in name
-                else "host" if pid == sid else "other")
         found[kind] = found.get(kind, 0.0) + seconds
     return found
 
 
 def measure(session, program, run_id, calls, csp=None):
-    config = {"adapter": program.adapter, "run": run_id, "calls": calls}
-    served = session.serve(program, f"cpu-{run_id}.html",
-                           bench_page(session, config, csp, script=PAGE_SCRIPT))
-    with Run(session, program, served) as shell:
+    with warm_run(session, program, run_id, PAGE_SCRIPT, csp, calls=calls) as shell:
         sid = shell.proc.pid
-        session.server.report(timeout=120, match=lambda r: r.get("run") == run_id and
-                              r.get("phase") == "warm")
         before = cpu_by_process(sid)
         done = session.server.report(timeout=300, match=lambda r: r.get("run") == run_id and
                                      r.get("phase") == "done")
@@ -84,13 +75,14 @@ def main():
                 print(f"  {name} run {i + 1}/{runs}", file=sys.stderr, flush=True)
     finally:
         session.close()
-    kinds = ("host", "web", "network")
+    columns = (("program", "host CPU"), ("web", "web CPU"), ("network", "network CPU"))
     print(f"{calls} sequential small calls per run, {runs} runs; medians, microseconds per call")
-    print(f"{'':28}{'wall':>8}" + "".join(f"{k + ' CPU':>14}" for k in kinds) + f"{'CPU sum':>10}")
+    print(f"{'':28}{'wall':>8}" + "".join(f"{label:>14}" for _, label in columns) +
+          f"{'CPU sum':>10}")
     for name, samples in rows.items():
         wall = statistics.median(s[0] for s in samples)
-        cpu = {k: statistics.median(s[1].get(k, 0) for s in samples) for k in kinds}
-        print(f"{name:28}{wall:8.0f}" + "".join(f"{cpu[k]:14.0f}" for k in kinds) +
+        cpu = {k: statistics.median(s[1].get(k, 0) for s in samples) for k, _ in columns}
+        print(f"{name:28}{wall:8.0f}" + "".join(f"{cpu[k]:14.0f}" for k, _ in columns) +
               f"{sum(cpu.values()):10.0f}")
 
 

@@ -30,14 +30,14 @@ import collections
 import dataclasses
 import os
 import re
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-from common import Run, Session, bench_page, session_pids, table
+from common import Session, session_processes, table, warm_run
 from programs import BARE_MESSAGE, BARE_REPLY, BARE_SCHEME, ZUNELO
+from records import median, quartiles
 
 PAGE_SCRIPT = """
 (async () => {
@@ -63,7 +63,8 @@ PAGE_SCRIPT = """
 """
 
 EVENTS = "syscalls:sys_exit_sendmsg,syscalls:sys_exit_recvmsg"
-LINE = re.compile(r"\s*(\d+)/\d+\s+([\d.]+):\s+syscalls:sys_exit_(sendmsg|recvmsg):\s+(0x[0-9a-f]+)")
+LINE = re.compile(r"\s*(\d+)/\d+\s+([\d.]+):\s+"
+                  r"syscalls:sys_exit_(sendmsg|recvmsg):\s+(0x[0-9a-f]+)")
 HOPS = ("to host", "host", "to page", "page")
 
 
@@ -106,7 +107,7 @@ def cycles(messages):
     for a, b in zip(starts, starts[1:]):
         t0, t4 = messages[a][0], messages[b][0]
         stamps = [t0]
-        wanted = [("host", "recv", size), ("host", "send", None), ("web", "recv", None)]
+        wanted = [("program", "recv", size), ("program", "send", None), ("web", "recv", None)]
         for t, side, way, n in messages[a + 1:b]:
             if not wanted:
                 break
@@ -124,27 +125,18 @@ def cycles(messages):
 
 
 def measure(session, program, run_id, seconds, csp=None, workload="call"):
-    config = {"adapter": program.adapter, "run": run_id, "calls": 1, "workload": workload}
-    served = session.serve(program, f"hops-{run_id}.html",
-                           bench_page(session, config, csp, script=PAGE_SCRIPT))
-    with Run(session, program, served) as shell:
-        sid = shell.proc.pid
-        session.server.report(timeout=120, match=lambda r: r.get("run") == run_id and
-                              r.get("phase") == "warm")
+    with warm_run(session, program, run_id, PAGE_SCRIPT, csp, calls=1,
+                  workload=workload) as shell:
         time.sleep(0.2)
-        pids = {}
-        for pid in session_pids(sid):
-            with open(f"/proc/{pid}/comm") as f:
-                name = f.read()
-            if pid == sid or "WebProces" in name:
-                pids[pid] = "host" if pid == sid else "web"
+        pids = {pid: kind for pid, kind, _ in session_processes(shell.proc.pid)
+                if kind in ("program", "web")}
         with tempfile.NamedTemporaryFile(suffix=".data") as out:
             return cycles(record(pids, seconds, out.name))
 
 
-def quartiles(values):
-    q = statistics.quantiles(values, n=4) if len(values) > 1 else [values[0]] * 3
-    return f"{q[1]:.0f} ({q[0]:.0f}-{q[2]:.0f})"
+def median_iqr(values):
+    q1, q3 = quartiles(values)
+    return f"{median(values):.0f} ({q1:.0f}-{q3:.0f})"
 
 
 def main():
@@ -181,8 +173,8 @@ def main():
     rows = []
     for name, (hops, whole) in pooled.items():
         if whole:
-            rows.append([name, len(whole), quartiles(whole)] +
-                        [quartiles(hops[hop]) for hop in HOPS])
+            rows.append([name, len(whole), median_iqr(whole)] +
+                        [median_iqr(hops[hop]) for hop in HOPS])
     table(["", "calls", "call"] + list(HOPS), rows)
 
 

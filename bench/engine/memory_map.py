@@ -15,21 +15,12 @@ import collections
 import re
 import statistics
 import sys
-import time
 
-from common import Run, Session, harness, session_pids
+from common import Session, harness, session_processes
 from programs import BARE_WINDOW, ZUNELO_REMOTE
-from startup import PAGE
+from startup import PAGE, one_run
 
 MAPPING = re.compile(r"^[0-9a-f]+-[0-9a-f]+ ")
-
-
-def kind_of(pid, leader):
-    if pid == leader:
-        return "program"
-    with open(f"/proc/{pid}/comm") as f:
-        name = f.read()
-    return "web" if "WebProces" in name else "network" if "NetworkPr" in name else "other"
 
 
 def pss_by_mapping(pid):
@@ -48,20 +39,15 @@ def pss_by_mapping(pid):
     return found
 
 
-def one_run(session, program, run_id, settle):
-    url = session.server.url(f"/start?run={run_id}")
-    with Run(session, program, url) as shell:
-        session.server.report(timeout=90, match=lambda r: r.get("painted") == f"?run={run_id}")
-        time.sleep(settle)
-        sid = shell.proc.pid
-        found = {}
-        for pid in session_pids(sid):
-            try:
-                found.setdefault(kind_of(pid, sid), collections.Counter()).update(
-                    pss_by_mapping(pid))
-            except OSError:
-                pass
-        return found
+def pss_by_kind(sid):
+    """{process kind: {mapping name: Pss kB}} of the session's processes."""
+    found = {}
+    for pid, kind, _ in session_processes(sid):
+        try:
+            found.setdefault(kind, collections.Counter()).update(pss_by_mapping(pid))
+        except OSError:
+            pass
+    return found
 
 
 def main():
@@ -72,7 +58,8 @@ def main():
     try:
         for i in range(runs):
             for name, program in (("zunelo", ZUNELO_REMOTE), ("bare-window", BARE_WINDOW)):
-                samples[name].append(one_run(session, program, f"{i}-{name}", 1.0))
+                samples[name].append(one_run(session, program, f"{i}-{name}", 1.0,
+                                             read=pss_by_kind)[1])
     finally:
         session.close()
 

@@ -21,15 +21,21 @@ PAGE = ("<!doctype html><meta charset=utf-8><title>start</title>{report}"
 PROGRAMS = (ZUNELO_REMOTE, BARE_WINDOW, *PEERS)
 
 
-def one_run(session, program, run_id, settle):
+def one_run(session, program, run_id, settle, read=None):
+    """(ms to first paint, what read(session leader's pid) finds one settle time later: by
+    default Pss and VmRSS of the process tree in MB)."""
     url = session.server.url(f"/start?run={run_id}")
     started = time.monotonic()
     with Run(session, program, url) as shell:
         session.server.report(timeout=90, match=lambda r: r.get("painted") == f"?run={run_id}")
         elapsed = time.monotonic() - started
         time.sleep(settle)
-        pss, rss, _ = tree_memory(shell.proc.pid)
-    return elapsed * 1000, pss / 1024, rss / 1024
+        return elapsed * 1000, (read or tree_mb)(shell.proc.pid)
+
+
+def tree_mb(sid):
+    pss, rss, _ = tree_memory(sid)
+    return pss / 1024, rss / 1024
 
 
 def run(session, options, log):
@@ -47,7 +53,8 @@ def run(session, options, log):
     for i in range(options.startup_runs):
         for program in group.rotation(programs, i):
             try:
-                ms, pss, rss = one_run(session, program, f"{i}-{program.name}", options.settle)
+                ms, (pss, rss) = one_run(session, program, f"{i}-{program.name}",
+                                         options.settle)
             except AssertionError as e:
                 log(f"  start-up run {i + 1}: {program.name} failed: {e}")
                 continue
