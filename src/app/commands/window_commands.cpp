@@ -147,21 +147,23 @@ const std::map<std::string, Command, std::less<>>& commands() {
         {"title",
          [](App& app, const std::string& label, const bridge::Invoke&) {
            const auto* entry = app.window_entry(label);
-           return bridge::InvokeResponse::json(
-               boost::json::value(boost::json::string(entry ? entry->title : "")));
+           if (!entry) return bridge::InvokeResponse::error("window not found");
+           return answer(boost::json::string(entry->title));
          }},
         {"start_dragging",
          [](App& app, const std::string& label, const bridge::Invoke&) {
-           if (auto id = app.window_id(label)) app.backend()->start_dragging(*id);
+           auto id = app.window_id(label);
+           if (!id) return bridge::InvokeResponse::error("window not found");
+           app.backend()->start_dragging(*id);
            return bridge::InvokeResponse::json("null");
          }},
         {"internal_toggle_maximize",
          [](App& app, const std::string& label, const bridge::Invoke&) {
            const auto* entry = app.window_entry(label);
            auto id = app.window_id(label);
+           if (!entry || !id) return bridge::InvokeResponse::error("window not found");
            // A window without the maximize control cannot be maximized by a double click either.
-           if (entry && id && entry->maximizable && entry->resizable)
-             app.backend()->toggle_maximize(*id);
+           if (entry->maximizable && entry->resizable) app.backend()->toggle_maximize(*id);
            return bridge::InvokeResponse::json("null");
          }},
         {"get_all_windows",
@@ -186,6 +188,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
         // Closes the window without asking its pages again.
         {"destroy",
          [](App& app, const std::string& label, const bridge::Invoke&) {
+           if (!app.window_id(label)) return bridge::InvokeResponse::error("window not found");
            app.destroy_window(label);
            return bridge::InvokeResponse::json("null");
          }},

@@ -302,9 +302,9 @@ TEST_F(WindowCommandsTest, SettersAndUnknownNamesAreNotClaimed) {
     EXPECT_FALSE(group_.handles(command)) << command;
 }
 
-// Faulty: the queries refuse a label naming no window, but title answers "" and the actions
-// answer null after doing nothing, so a page cannot tell that its call missed.
-TEST_F(WindowCommandsTest, DISABLED_EveryCommandRefusesAnUnknownLabel) {
+// A label naming no window is refused by the actions as by the queries, so that a page can tell
+// that its call missed rather than being told it worked.
+TEST_F(WindowCommandsTest, EveryCommandRefusesAnUnknownLabel) {
   for (const char* command : {"title", "start_dragging", "internal_toggle_maximize", "destroy"}) {
     EXPECT_EQ(call("main", command, R"({"label":"nobody"})"),
               InvokeResponse::error("window not found"))
