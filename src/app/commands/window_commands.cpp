@@ -137,35 +137,51 @@ const std::map<std::string, Query, std::less<>>& queries() {
   return table;
 }
 
+// Commands that act on one window; the label is resolved before they run.
+using Action = std::function<bridge::InvokeResponse(App&, platform::WindowId, const WindowEntry&)>;
+
+const std::map<std::string, Action, std::less<>>& actions() {
+  static const std::map<std::string, Action, std::less<>> table = {
+      // The title stays the configured one whatever the page does.
+      {"title", [](App&, platform::WindowId,
+                   const WindowEntry& e) { return answer(boost::json::string(e.title)); }},
+      {"start_dragging",
+       [](App& app, platform::WindowId id, const WindowEntry&) {
+         app.backend()->start_dragging(id);
+         return bridge::InvokeResponse::json("null");
+       }},
+      {"internal_toggle_maximize",
+       [](App& app, platform::WindowId id, const WindowEntry& e) {
+         // A window without the maximize control cannot be maximized by a double click either.
+         if (e.maximizable && e.resizable) app.backend()->toggle_maximize(id);
+         return bridge::InvokeResponse::json("null");
+       }},
+      // Closes the window without asking its pages again.
+      {"destroy",
+       [](App& app, platform::WindowId, const WindowEntry& e) {
+         app.destroy_window(e.label);
+         return bridge::InvokeResponse::json("null");
+       }},
+  };
+  return table;
+}
+
 using Command =
     std::function<bridge::InvokeResponse(App&, const std::string& label, const bridge::Invoke&)>;
+
+// A label naming no window is refused, so that a page can tell that its call missed.
+Command on_window(Action action) {
+  return [action = std::move(action)](App& app, const std::string& label, const bridge::Invoke&) {
+    const auto* entry = app.window_entry(label);
+    auto id = app.window_id(label);
+    if (!entry || !id) return bridge::InvokeResponse::error("window not found");
+    return action(app, *id, *entry);
+  };
+}
 
 const std::map<std::string, Command, std::less<>>& commands() {
   static const std::map<std::string, Command, std::less<>> table = [] {
     std::map<std::string, Command, std::less<>> table = {
-        // The title stays the configured one whatever the page does.
-        {"title",
-         [](App& app, const std::string& label, const bridge::Invoke&) {
-           const auto* entry = app.window_entry(label);
-           if (!entry) return bridge::InvokeResponse::error("window not found");
-           return answer(boost::json::string(entry->title));
-         }},
-        {"start_dragging",
-         [](App& app, const std::string& label, const bridge::Invoke&) {
-           auto id = app.window_id(label);
-           if (!id) return bridge::InvokeResponse::error("window not found");
-           app.backend()->start_dragging(*id);
-           return bridge::InvokeResponse::json("null");
-         }},
-        {"internal_toggle_maximize",
-         [](App& app, const std::string& label, const bridge::Invoke&) {
-           const auto* entry = app.window_entry(label);
-           auto id = app.window_id(label);
-           if (!entry || !id) return bridge::InvokeResponse::error("window not found");
-           // A window without the maximize control cannot be maximized by a double click either.
-           if (entry->maximizable && entry->resizable) app.backend()->toggle_maximize(*id);
-           return bridge::InvokeResponse::json("null");
-         }},
         {"get_all_windows",
          [](App& app, const std::string&, const bridge::Invoke&) {
            boost::json::array labels;
@@ -185,24 +201,14 @@ const std::map<std::string, Command, std::less<>>& commands() {
                      .message);
            return answer(monitor_at(app, (*x)->to_number<double>(), (*y)->to_number<double>()));
          }},
-        // Closes the window without asking its pages again.
-        {"destroy",
-         [](App& app, const std::string& label, const bridge::Invoke&) {
-           if (!app.window_id(label)) return bridge::InvokeResponse::error("window not found");
-           app.destroy_window(label);
-           return bridge::InvokeResponse::json("null");
-         }},
     };
-    for (const auto& [name, query] : queries()) {
-      // An init-capture: capturing a structured binding by name is newer than some compilers.
-      table.emplace(name,
-                    [query = query](App& app, const std::string& label, const bridge::Invoke&) {
-                      const auto* entry = app.window_entry(label);
-                      auto id = app.window_id(label);
-                      if (!entry || !id) return bridge::InvokeResponse::error("window not found");
-                      return answer(query(app, *id, *entry));
-                    });
-    }
+    for (const auto& [name, action] : actions()) table.emplace(name, on_window(action));
+    // An init-capture: capturing a structured binding by name is newer than some compilers.
+    for (const auto& [name, query] : queries())
+      table.emplace(
+          name, on_window([query = query](App& app, platform::WindowId id, const WindowEntry& e) {
+            return answer(query(app, id, e));
+          }));
     return table;
   }();
   return table;
