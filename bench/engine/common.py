@@ -103,12 +103,6 @@ def rotated(programs, index):
     return list(programs[k:]) + list(programs[:k])
 
 
-def session_pids(sid):
-    """Every live process whose session is sid (the shells are started as session leaders,
-    so this is the program and the engine's child processes)."""
-    return [pid for pid, _, fields in harness.processes() if int(fields[3]) == sid]
-
-
 def session_processes(sid):
     """(pid, kind, /proc stat fields after the name) of the session's live processes; kind is
     "program" (the session leader), "web", "network" or "other"."""
@@ -118,6 +112,12 @@ def session_processes(sid):
         kind = ("program" if pid == sid else "web" if "WebProces" in name
                 else "network" if "NetworkPr" in name else "other")
         yield pid, kind, fields
+
+
+def session_pids(sid):
+    """Every live process whose session is sid (the shells are started as session leaders,
+    so this is the program and the engine's child processes)."""
+    return [pid for pid, _, _ in session_processes(sid)]
 
 
 @contextlib.contextmanager
