@@ -126,9 +126,10 @@ class EngineTest(EngineCase):
 
     def test_ctrl_f_finds_as_you_type_counts_and_escape_gives_the_keys_back(self):
         shell, window, token = self.start(
-            "<script>document.addEventListener('selectionchange', () => {"
+            "<script>let seen = 0; document.addEventListener('selectionchange', () => {"
             " const s = getSelection(); if (!s.rangeCount || s.isCollapsed) return;"
-            " report({selected: s.toString(), at: s.getRangeAt(0).startOffset}); })</script>",
+            " report({selected: s.toString(), at: s.getRangeAt(0).startOffset, n: ++seen});"
+            " })</script>",
             env_extra=a11y.BRIDGE_ON)
 
         def count():
@@ -136,19 +137,30 @@ class EngineTest(EngineCase):
             return labels[0] if labels else None
 
         shell.keys(window, "ctrl+f")
+        # The bar is built when first opened: keys typed before its entry shows would be lost.
+        wait_for(lambda: a11y.showing(shell, "text"), what="the find bar")
         run(["xdotool", "type", "--delay", "50", "pedido"], self.display.env)
         self.assertEqual(wait_for(lambda: count() == "3 resultados" and count(),
                                   what="the number of matches"), "3 resultados")
         first = self.server.report(match=lambda r: r.get("selected", "").lower() == "pedido")
+
+        def moved_from(previous):
+            # The engine may report one selection more than once while the search types on,
+            # and reports may arrive out of order: the move is the first later report that
+            # names another place.
+            return self.server.report(
+                match=lambda r: "selected" in r and r["n"] > previous["n"]
+                and r["at"] != previous["at"])
+
         # Enter and F3 go on to the next match, Shift+Enter back.
         shell.keys(window, "Return")
-        second = self.server.report(match=lambda r: "selected" in r)
+        second = moved_from(first)
         self.assertGreater(second["at"], first["at"])
         shell.keys(window, "F3")
-        third = self.server.report(match=lambda r: "selected" in r)
+        third = moved_from(second)
         self.assertGreater(third["at"], second["at"])
         shell.keys(window, "shift+Return")
-        self.assertEqual(self.server.report(match=lambda r: "selected" in r)["at"], second["at"])
+        self.assertEqual(moved_from(third)["at"], second["at"])
 
         run(["xdotool", "type", "zz"], self.display.env)
         wait_for(lambda: count() == "Nenhum resultado", what="no match")
