@@ -155,6 +155,8 @@ void show_problem_page(WebViewRecord& record, LoadProblem problem, const std::st
 void reload_page(WebViewRecord& record, bool bypass_cache);
 // downloads.cpp: downloads land in the user's Download folder.
 void connect_downloads(WebViewRecord& record);
+// media.cpp: a sound loaded ahead is heard when it is played, not as late as it sat loaded.
+void connect_media(WebViewRecord& record);
 // theme.cpp: the colour scheme pages are asked for.
 void follow_color_scheme(WebViewRecord& record);
 // title_bar.cpp: the window's identity on Wayland and maximize kept off where GTK draws the

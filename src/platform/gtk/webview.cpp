@@ -212,6 +212,7 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
   connect_printing(*raw);
   connect_problem_pages(*raw);
   connect_downloads(*raw);
+  connect_media(*raw);
   connect_shortcuts(*raw, window.window);
 
   // The page fills the window; the find bar floats over it when open.
