@@ -93,4 +93,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Depends from the libraries the executable and its modules are linked against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "default-dbus-session-bus | dbus-session-bus")
+# Sounds and videos as browsers play them: AAC (M4A) and H.264 are decoded by libav, and the
+# sound goes to PulseAudio or PipeWire through the engine's own sink rather than through ALSA.
+string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", gstreamer1.0-libav, gstreamer1.0-pulseaudio")
 include(CPack)

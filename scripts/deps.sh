@@ -19,13 +19,19 @@ run_pkgs=(
   fonts-dejavu-core
   desktop-file-utils appstream lintian dpkg-dev fakeroot file gzip
 )
+# The ring tests and bench/ring.py: both sound servers with null sinks, recorded through the
+# PulseAudio tools, and the engine's GStreamer sink and decoders as the package recommends them.
+sound_pkgs=(
+  pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
+  gstreamer1.0-pulseaudio gstreamer1.0-libav gstreamer1.0-plugins-good
+)
 
 # npm installs the build's minifier (below). Node.js packages from elsewhere bring their own npm,
 # which Debian's would conflict with.
 command -v npm >/dev/null || build_pkgs+=(npm)
 
 missing=()
-for p in "${build_pkgs[@]}" "${run_pkgs[@]}"; do
+for p in "${build_pkgs[@]}" "${run_pkgs[@]}" "${sound_pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then

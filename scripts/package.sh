@@ -41,6 +41,11 @@ for lib in libc6 libstdc++6 libgtk-3-0 libwebkit2gtk-4.1-0 libboost-json1.81.0 \
   libboost-url1.81.0 libfmt9 libbrotli1 libxml2; do
   grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
 done
+recommends=$(field Recommends)
+for name in gstreamer1.0-libav gstreamer1.0-pulseaudio; do
+  tr ',|' '\n\n' <<<"$recommends" | sed 's/^ *//; s/[ (].*//' | grep -qxF "$name" ||
+    fail "Recommends lacks $name: $recommends"
+done
 
 # Contents: everything the program needs, and no test program.
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
