@@ -14,6 +14,7 @@
 // than a ring heard minutes late, or not at all.
 "use strict";
 (() => {
+  if (typeof HTMLMediaElement !== "function") return;
   const media = HTMLMediaElement.prototype;
   const { play, load } = media;
   const time = Object.getOwnPropertyDescriptor(media, "currentTime");
