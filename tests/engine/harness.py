@@ -366,14 +366,18 @@ ON_WAYLAND = os.environ.get("ZUNELO_TEST_DISPLAY") == "wayland"
 class EngineCase(unittest.TestCase):
     window_manager = True
     wayland = ON_WAYLAND
+    # Size of the X screen, and of the Wayland compositor's output, in pixels.
+    x_screen = (1600, 1000)
+    wayland_output = (1600, 1000)
 
     def setUp(self):
         if not os.path.exists(TEST_SHELL):
             self.fail(f"{TEST_SHELL} is missing: build the project first")
         if self.wayland:
-            self.display = WaylandDisplay(wait_for, ARTIFACTS)
+            self.display = WaylandDisplay(wait_for, ARTIFACTS, self.wayland_output)
         else:
-            self.display = VirtualDisplay(window_manager=self.window_manager)
+            self.display = VirtualDisplay(f"{self.x_screen[0]}x{self.x_screen[1]}x24",
+                                          window_manager=self.window_manager)
         self.addCleanup(self.display.close)
         self.bus = SessionBus()
         self.addCleanup(self.bus.close)

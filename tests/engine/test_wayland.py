@@ -39,6 +39,18 @@ class EngineTest(EngineCase):
         size = self.server.report()
         self.assertEqual((size["width"], size["height"]), (444, 768))
 
+    def test_a_maximize_the_desktop_did_is_undone_back_to_the_size_before(self):
+        # sway tells a window it tiles that it is maximized; floated again, sway would give it
+        # its first size back, as GNOME gives a size of its own after its maximize is undone.
+        shell, view, _ = self.start()
+        self.display.swaymsg(f"[con_id={view['id']}] resize set 900 700")
+        self.server.report(match=lambda r: (r["width"], r["height"]) == (900, 768))
+        self.display.swaymsg(f"[con_id={view['id']}] floating disable")
+        self.server.report(match=lambda r: r["width"] > 1024)
+        self.server.clear_reports()
+        self.display.swaymsg(f"[con_id={view['id']}] floating enable")
+        self.server.report(match=lambda r: (r["width"], r["height"]) == (900, 768))
+
     def test_the_title_bar_offers_no_maximize_when_the_desktop_layout_lists_it(self):
         # The desktop's button layout, as GTK reads it on Wayland: GSettings, here from a file.
         settings = os.path.join(self.home, "config", "glib-2.0", "settings")

@@ -29,7 +29,7 @@ def _ensure_user():
 
 
 class WaylandDisplay:
-    def __init__(self, wait_for, artifacts):
+    def __init__(self, wait_for, artifacts, output=OUTPUT):
         self.wait_for = wait_for
         self.artifacts = artifacts
         self.dir = tempfile.mkdtemp(prefix="zunelo-wayland-")
@@ -38,7 +38,7 @@ class WaylandDisplay:
         os.mkdir(runtime, 0o700)
         config = os.path.join(self.dir, "sway.conf")
         with open(config, "w", encoding="utf-8") as f:
-            f.write(f"output HEADLESS-1 resolution {OUTPUT[0]}x{OUTPUT[1]}\n"
+            f.write(f"output HEADLESS-1 resolution {output[0]}x{output[1]}\n"
                     'for_window [app_id=".*"] floating enable\n')
         os.chmod(config, 0o644)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir,

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "base/window_fit.hpp"
 #include "platform/platform.hpp"
 
 namespace zunelo::platform::gtk {
@@ -54,6 +55,15 @@ struct WebViewRecord {
   std::set<std::string> downloads;  // destinations chosen and not yet finished
 };
 
+// What a window was last fitted to: its monitor, the monitor's work area and the frame around
+// the window's inner size (logical pixels).
+struct FitBasis {
+  GdkMonitor* monitor = nullptr;
+  int work_x = 0, work_y = 0, work_width = 0, work_height = 0;
+  int frame_width = 0, frame_height = 0;
+  bool operator==(const FitBasis&) const = default;
+};
+
 struct WindowRecord {
   GtkBackend* backend = nullptr;
   WindowId id = 0;
@@ -65,6 +75,17 @@ struct WindowRecord {
   bool maximizable = true;
   bool maximize_requested = false;  // by us (the window settings, a command), not the desktop
   std::optional<std::pair<int, int>> content_minimum;  // held by the content, not by hints
+  // What the window asked for, and what fit_to_monitor made of it on its monitor.
+  Extent wanted_size;  // inner, logical pixels
+  WindowLimits wanted_limits;
+  bool gtk_title_bar = false;  // GTK draws the title bar: sizes exclude it, the content holds
+                               // the minimum
+  std::optional<FitBasis> fitted_for;
+  std::optional<WindowLimits> applied_limits;
+  Extent first_size;                                // the size it was first shown at
+  std::optional<std::pair<int, int>> normal_size;   // last size while neither maximized nor
+                                                    // full screen
+  std::optional<std::pair<int, int>> restore_size;  // to go back to once a maximize is undone
 };
 
 class GtkBackend final : public Backend {
@@ -165,5 +186,10 @@ bool on_wayland(GtkWidget* widget);
 bool gtk_draws_title_bar(GtkWidget* widget, bool decorated);
 void set_application_id(GtkWidget* widget, const std::string& id);
 void keep_maximize_off(WindowRecord& record, bool decorated);
+// monitor_fit.cpp: the window's size and minimum kept to what its monitor's work area leaves.
+void follow_monitor(WindowRecord& record);
+void fit_to_monitor(WindowRecord& record);
+void note_size(WindowRecord& record);  // a configure: the size to go back to after a maximize
+void restore_size_later(WindowRecord& record);
 
 }  // namespace zunelo::platform::gtk

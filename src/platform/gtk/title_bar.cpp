@@ -46,13 +46,17 @@ void keep_double_click_from_maximizing(GtkSettings* settings) {
 }
 
 // The window became maximized without our asking (the compositor's shortcut, its window
-// menu): undone. A maximize we asked for stays.
+// menu, GNOME's maximizing of large new windows): undone, back to the size it had (or was
+// first shown at). A maximize we asked for stays.
 gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
   auto* record = static_cast<WindowRecord*>(data);
   if (!(event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)) return FALSE;
   if (!(event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED)) {
     record->maximize_requested = false;
+    restore_size_later(*record);
   } else if (!record->maximizable && !record->maximize_requested) {
+    record->restore_size = record->normal_size.value_or(std::pair{
+        static_cast<int>(record->first_size.width), static_cast<int>(record->first_size.height)});
     gtk_window_unmaximize(GTK_WINDOW(widget));
   }
   return FALSE;

@@ -37,6 +37,9 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
     record->last_y = y;
     if (record->events.moved) record->events.moved(x * scale, y * scale);
   }
+  note_size(*record);
+  // Moved to another monitor, or framed by the window manager at last.
+  fit_to_monitor(*record);
   return FALSE;
 }
 
@@ -102,24 +105,10 @@ Result<WindowId> GtkBackend::create_window(const WindowSpec& spec, WindowEvents 
   gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
   gtk_window_set_accept_focus(window, true);
 
-  GdkGeometry geometry{};
-  int hints = 0;
-  if (spec.min_width || spec.min_height) {
-    geometry.min_width = static_cast<int>(std::lround(spec.min_width.value_or(0)));
-    geometry.min_height = static_cast<int>(std::lround(spec.min_height.value_or(0)));
-    // Hints bound the whole GTK window, which includes the title bar and shadows where GTK
-    // draws them: there the content holds the minimum instead (build_webview).
-    if (gtk_draws_title_bar(widget, spec.decorations))
-      record->content_minimum = std::pair{geometry.min_width, geometry.min_height};
-    else
-      hints |= GDK_HINT_MIN_SIZE;
-  }
-  if (spec.max_width || spec.max_height) {
-    geometry.max_width = static_cast<int>(std::lround(spec.max_width.value_or(G_MAXSHORT)));
-    geometry.max_height = static_cast<int>(std::lround(spec.max_height.value_or(G_MAXSHORT)));
-    hints |= GDK_HINT_MAX_SIZE;
-  }
-  if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, GdkWindowHints(hints));
+  // Size and limits are applied once the window's monitor is known (fit_to_monitor).
+  record->wanted_size = {spec.width, spec.height};
+  record->wanted_limits = {spec.min_width, spec.min_height, spec.max_width, spec.max_height};
+  record->gtk_title_bar = gtk_draws_title_bar(widget, spec.decorations);
 
   if (!spec.icon_rgba.empty() &&
       spec.icon_rgba.size() >= std::size_t(spec.icon_width) * spec.icon_height * 4) {
@@ -153,7 +142,9 @@ Result<WindowId> GtkBackend::create_window(const WindowSpec& spec, WindowEvents 
 
   if (!spec.maximizable) keep_maximize_off(*raw, spec.decorations);
 
+  follow_monitor(*raw);
   gtk_widget_realize(widget);
+  fit_to_monitor(*raw);
   apply_functions(widget, spec.maximizable, spec.minimizable, spec.closable, spec.resizable);
   if (spec.maximized) {
     raw->maximize_requested = true;

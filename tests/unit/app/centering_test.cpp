@@ -15,7 +15,7 @@ struct CenterCase {
 constexpr platform::Rect kMonitor{0, 0, 1920, 1080};
 constexpr platform::Rect kWork{0, 0, 1920, 1040};
 constexpr platform::FrameExtents kFrame{8, 31, 8, 8};
-const SizeLimits kMainLimits{444.0, 768.0, std::nullopt, std::nullopt};
+const WindowLimits kMainLimits{444.0, 768.0, std::nullopt, std::nullopt};
 
 TEST(CenteringTest, PlacesTheWindowInTheWorkArea) {
   const CenterCase cases[] = {
@@ -56,9 +56,57 @@ TEST(CenteringTest, PlacesTheWindowInTheWorkArea) {
       {"minimum wins over a smaller maximum",
        {500, 500, {600.0, 600.0, 550.0, 550.0}, 1.0, {}, kMonitor, kWork},
        {660, 220, 600, 600}},
-      {"larger than the work area",
+      // A window larger than the work area would leave part of the page out of reach.
+      {"larger than the work area: brought down to it",
        {2000, 1200, {}, 1.0, {}, kMonitor, kWork},
-       {-40, -80, 2000, 1200}},
+       {0, 0, 1920, 1040}},
+      {"1366 x 768 laptop: the minimum height does not fit under the title bar",
+       {1024,
+        768,
+        kMainLimits,
+        1.0,
+        {0, 37, 0, 0},
+        {0, 0, 1366, 768},
+        platform::Rect{0, 0, 1366, 768}},
+       {171, 0, 1024, 731}},
+      {"1280 x 800 with a 32 px top panel and side frames",
+       {1024,
+        768,
+        kMainLimits,
+        1.0,
+        {4, 46, 4, 4},
+        {0, 0, 1280, 800},
+        platform::Rect{0, 32, 1280, 768}},
+       // room 1272 x 718: the width fits, the height comes down to 718
+       {124, 32, 1024, 718}},
+      {"scale 2: room in whole logical pixels",
+       {1024,
+        768,
+        kMainLimits,
+        2.0,
+        {0, 74, 0, 0},
+        {0, 0, 2732, 1536},
+        platform::Rect{0, 0, 2732, 1536}},
+       {171, 0, 2048, 1462}},
+      {"scale 1.25: the fitted height stays inside the work area",
+       {1024,
+        768,
+        kMainLimits,
+        1.25,
+        {0, 46, 0, 0},
+        {0, 0, 1366, 768},
+        platform::Rect{0, 0, 1366, 768}},
+       // room floor(722 / 1.25) = 577 logical -> 721 physical, outer 767
+       {43 / 1.25, 0, 1280, 721}},
+      {"narrow monitor: the width comes down, the height stays",
+       {1024,
+        768,
+        kMainLimits,
+        1.0,
+        {8, 31, 8, 8},
+        {0, 0, 800, 1280},
+        platform::Rect{0, 0, 800, 1240}},
+       {0, 216, 784, 768}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
