@@ -9,6 +9,7 @@
 #include "app/download_notice.hpp"
 #include "app/engine_missing.hpp"
 #include "app/locale.hpp"
+#include "app/notification_sender.hpp"
 #include "base/runtime.hpp"
 #include "bridge/page/page_scripts.hpp"
 
@@ -110,11 +111,11 @@ void App::on_web_process_terminated(const std::string& label) {
 }
 
 void App::on_download(const platform::DownloadOutcome& outcome) {
+  auto request = download_notice(outcome, context_.config.identifier);
+  sign_notification(request, context_.config.identifier, context_.config.product_name);
   // The notification service may take its time: tell it from the toast thread.
   spawn_serial(
-      [backend = backend_, request = download_notice(outcome, context_.config.identifier)] {
-        (void)backend->notify(request);
-      });
+      [backend = backend_, request = std::move(request)] { (void)backend->notify(request); });
 }
 
 void App::on_destroyed(const std::string& label) {

@@ -7,7 +7,6 @@ namespace zunelo::app {
 platform::NotifyRequest download_notice(const platform::DownloadOutcome& outcome,
                                         std::string_view identifier) {
   platform::NotifyRequest request;
-  request.app_name = std::string(identifier);
   request.desktop_entry = std::string(identifier);
   request.sound = platform::NotifyRequest::Sound::Silent;
   if (outcome.finished) {

@@ -8,7 +8,8 @@
 
 namespace zunelo::app {
 
-// Shown under the application's identifier (as its desktop entry), without a sound.
+// Shown under the application's identifier (as its desktop entry), without a sound; who sends
+// it is sign_notification's to say.
 platform::NotifyRequest download_notice(const platform::DownloadOutcome& outcome,
                                         std::string_view identifier);
 

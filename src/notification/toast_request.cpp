@@ -93,7 +93,6 @@ Result<platform::NotifyRequest> notify_request_from_document(std::string_view do
   if (!root || !detail::is_element(root, "toast")) return fail("not a toast document");
 
   platform::NotifyRequest request;
-  request.app_name = std::string(aumid);
   request.desktop_entry = std::string(aumid);
   if (const xmlNode* title = detail::find_text(root, "1")) request.summary = detail::content(title);
   if (const xmlNode* body = detail::find_text(root, "3")) request.body = detail::content(body);

@@ -10,7 +10,8 @@
 
 namespace zunelo::notification {
 
-// Summary = text element 1, body = text element 3, app name and desktop entry = `aumid`;
+// Summary = text element 1, body = text element 3, desktop entry = `aumid` (who sends it is the
+// application's to say);
 // sound from the audio element: silent → Silent, a named sound → Named with its XDG sound
 // name, no audio element → Default. Fails when libxml2 rejects the text or it is not a toast.
 Result<platform::NotifyRequest> notify_request_from_document(std::string_view document,

@@ -167,7 +167,8 @@ struct DecodedImage {
 };
 
 struct NotifyRequest {
-  std::string app_name;
+  std::string app_name;  // how the desktop names the sender
+  std::string app_icon;  // the sender's icon: a name from the desktop's icon theme, or empty
   std::string summary;
   std::string body;
   std::string desktop_entry;
@@ -239,6 +240,8 @@ class Backend {
   virtual Result<DecodedImage> decode_image(std::string_view bytes) = 0;
 
   // Desktop notification through the session's notification service. Any thread; blocks.
+  // Once it is shown, each of the program's windows that does not have the focus asks for the
+  // user's attention (the taskbar or window list marks it) until it gets the focus.
   virtual Result<void> notify(const NotifyRequest& request) = 0;
 };
 

@@ -50,7 +50,7 @@ class EngineTest(EngineCase):
         first = self.told(1)[0]
         self.assertEqual(first["summary"], "Download concluído")
         self.assertEqual(first["body"], f"relatorio.csv foi salvo em {downloads}.")
-        self.assertEqual(first["app_name"], APP_ID)
+        self.assertEqual((first["app_name"], first["app_icon"]), ("Zunelo", APP_ID))
         self.assertEqual(first["hints"].get("desktop-entry"), APP_ID)
         with open(os.path.join(downloads, "relatorio.csv"), encoding="utf-8") as f:
             self.assertEqual(f.read(), CSV)

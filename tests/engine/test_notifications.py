@@ -6,11 +6,12 @@ shell makes; the tests compare those calls with what the pages asked for.
 
 import json
 import os
+import subprocess
 import tempfile
 import unittest
 from xml.etree import ElementTree
 
-from harness import EngineCase, also_on_wayland, report_script, wait_for
+from harness import EngineCase, also_on_wayland, report_script, run, wait_for
 from notify_server import start_server, start_silent_server
 
 APP_ID = "com.varten.app"
@@ -90,10 +91,11 @@ class EngineTest(EngineCase):
             with self.subTest(js=js):
                 self.assertIn(body, by_body)
                 got = by_body[body]
-                self.assertEqual(got["app_name"], APP_ID)
+                # Named and pictured as the desktop shows the program: its name, its icon.
+                self.assertEqual(got["app_name"], "Zunelo")
                 self.assertEqual(got["summary"], summary)
                 self.assertEqual(got["replaces_id"], 0)
-                self.assertEqual(got["app_icon"], "")
+                self.assertEqual(got["app_icon"], APP_ID)
                 self.assertEqual(got["actions"], [])
                 self.assertEqual(got["expire_timeout"], -1)
                 self.assertEqual(got["hints"], {"desktop-entry": APP_ID, **sound})
@@ -195,6 +197,36 @@ class EngineTest(EngineCase):
         arrived = shown.wait_notifications(3)
         self.assertEqual(sorted((n["summary"], n["body"]) for n in arrived),
                          [("one", "reused"), ("three", "frozen"), ("two", "reused")])
+
+    def test_a_notification_marks_the_window_in_the_background_until_it_is_focused(self):
+        shown = start_server(self)
+        go = json.dumps(self.server.url("/go"))
+        shell = self.start_local("<script>addEventListener('load', async () => {"
+                                 f" while (!(await fetch({go}, {{cache: 'no-store'}})"
+                                 "            .then((r) => r.ok, () => false)))"
+                                 "   await new Promise((r) => setTimeout(r, 50));"
+                                 " new Notification('Pedido 42', {body: 'novo pedido'}); })"
+                                 "</script>")
+        window = shell.window()
+        env = self.display.env
+        urgent = lambda: "urgency hint bit is set" in shell.prop(window, "WM_HINTS")
+
+        # The merchant works in another program.
+        other = subprocess.Popen(["xmessage", "-name", "zunelo-test-other", "outro programa"],
+                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(other.kill)
+        held = wait_for(lambda: run(["xdotool", "search", "--name", "^zunelo-test-other$"], env,
+                                    check=False).split(), what="the other program")[0]
+        run(["xdotool", "windowactivate", "--sync", held], env)
+        wait_for(lambda: f"{window:#x}" not in run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], env),
+                 what="the focus elsewhere")
+        self.assertFalse(urgent())
+
+        self.server.routes["/go"] = (200, [("Access-Control-Allow-Origin", "*")], "go")
+        shown.wait_notifications(1)
+        wait_for(urgent, what="the urgency hint")
+        run(["xdotool", "windowactivate", "--sync", str(window)], env)
+        wait_for(lambda: not urgent(), what="the urgency hint cleared on focus")
 
     # Permission.
 

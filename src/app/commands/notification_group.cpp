@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "app/notification_sender.hpp"
 #include "base/process_info.hpp"
 #include "base/runtime.hpp"
 #include "bridge/call/args.hpp"
@@ -41,12 +42,13 @@ bridge::InvokeResponse notify(const NotificationHandle& handle, const bridge::In
   // The toast is the desktop's business from here: the page is answered without waiting. The
   // job may wait seconds on a slow notification server, so it runs on the serial thread,
   // never on the pool the other asynchronous commands need.
-  spawn_serial([job = std::move(*job), backend = handle.backend] {
-    notification::run_toast_job(job,
-                                [backend](const platform::NotifyRequest& request) -> Result<void> {
-                                  if (!backend) return fail("no desktop notification service");
-                                  return backend->notify(request);
-                                });
+  spawn_serial([job = std::move(*job), backend = handle.backend, identifier = handle.identifier,
+                product_name = handle.product_name] {
+    notification::run_toast_job(job, [&](platform::NotifyRequest request) -> Result<void> {
+      if (!backend) return fail("no desktop notification service");
+      sign_notification(request, identifier, product_name);
+      return backend->notify(request);
+    });
   });
   return bridge::InvokeResponse::json("null");
 }

@@ -296,7 +296,17 @@ std::pair<double, double> GtkBackend::cursor_position() {
 }
 
 Result<void> GtkBackend::notify(const NotifyRequest& request) {
-  return send_notification(request);
+  auto sent = send_notification(request);
+  if (sent) {
+    // A window in the background is marked until the user comes to it (window.cpp clears
+    // the mark on focus).
+    post([this] {
+      for (auto& [id, record] : windows_)
+        if (record->window && !gtk_window_is_active(record->window))
+          gtk_window_set_urgency_hint(record->window, TRUE);
+    });
+  }
+  return sent;
 }
 
 }  // namespace zunelo::platform::gtk

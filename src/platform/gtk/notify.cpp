@@ -78,8 +78,9 @@ Result<void> send_notification(const NotifyRequest& request) {
   if (request.sound == NotifyRequest::Sound::Named)
     g_variant_builder_add(&hints, "{sv}", "sound-name",
                           g_variant_new_string(request.sound_name.c_str()));
-  GVariant* params = g_variant_new("(susssasa{sv}i)", request.app_name.c_str(), 0u, "",
-                                   request.summary.c_str(), body.c_str(), nullptr, &hints, -1);
+  GVariant* params =
+      g_variant_new("(susssasa{sv}i)", request.app_name.c_str(), 0u, request.app_icon.c_str(),
+                    request.summary.c_str(), body.c_str(), nullptr, &hints, -1);
   GVariant* reply = g_dbus_connection_call_sync(bus, kService, kPath, kService, "Notify", params,
                                                 G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
                                                 kTimeoutMs, nullptr, &error);

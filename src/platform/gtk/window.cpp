@@ -45,6 +45,8 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
 
 gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
   auto* record = static_cast<WindowRecord*>(data);
+  // The user came to the window a notification asked them to look at.
+  if (event->in && record->window) gtk_window_set_urgency_hint(record->window, FALSE);
   if (record->events.focus_changed) record->events.focus_changed(event->in);
   return FALSE;
 }

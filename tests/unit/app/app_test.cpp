@@ -104,6 +104,8 @@ TEST(AppWebviewTest, AFinishedDownloadIsToldAsADesktopNotification) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].body, download_notice(outcome, h.app.config().identifier).body);
   EXPECT_EQ(sent[0].desktop_entry, "com.varten.app");
+  EXPECT_EQ(sent[0].app_name, "Zunelo");
+  EXPECT_EQ(sent[0].app_icon, "com.varten.app");
 }
 
 TEST(AppWebviewTest, APageThatClosesItselfLeavesTheWindowWhichStillCloses) {

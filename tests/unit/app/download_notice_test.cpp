@@ -31,7 +31,6 @@ TEST(DownloadNoticeTest, NamesTheFileAndItsFolderOrTheFailure) {
     const auto request = download_notice(row.outcome, "com.varten.app");
     EXPECT_EQ(request.summary, row.summary);
     EXPECT_EQ(request.body, row.body);
-    EXPECT_EQ(request.app_name, "com.varten.app");
     EXPECT_EQ(request.desktop_entry, "com.varten.app");
     EXPECT_EQ(request.sound, platform::NotifyRequest::Sound::Silent);
   }

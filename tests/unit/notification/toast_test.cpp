@@ -177,7 +177,7 @@ TEST(ToastTest, WritesTheDocumentByteForByte) {
       std::string::npos);
 }
 
-TEST(ToastRequestTest, ReadsBackWhatWasTypedAndNamesTheApp) {
+TEST(ToastRequestTest, ReadsBackWhatWasTypedUnderTheDesktopEntry) {
   const std::string texts[] = {
       "Tom's A&B",        "1 < 2 > 0", R"(say "hi" \ back)",
       "</script>",        "&amp;",     "\u2028\u2029 é 😀",
@@ -190,7 +190,6 @@ TEST(ToastRequestTest, ReadsBackWhatWasTypedAndNamesTheApp) {
     ASSERT_TRUE(request) << request.error().message;
     EXPECT_EQ(request->summary, text);
     EXPECT_EQ(request->body, text + "!");
-    EXPECT_EQ(request->app_name, "com.varten.app");
     EXPECT_EQ(request->desktop_entry, "com.varten.app");
   }
 }
@@ -259,7 +258,6 @@ TEST(ToastJobTest, NotifiesOnceWithTheDocumentsContent) {
   };
   run_toast_job({"com.varten.app", "Tom's A&B", "x < y", "Mail"}, notifier);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].app_name, "com.varten.app");
   EXPECT_EQ(sent[0].desktop_entry, "com.varten.app");
   EXPECT_EQ(sent[0].summary, "Tom's A&B");
   EXPECT_EQ(sent[0].body, "x < y");
