@@ -96,4 +96,6 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "default-dbus-session-bus | dbus-session-bus
 # Sounds and videos as browsers play them: AAC (M4A) and H.264 are decoded by libav, and the
 # sound goes to PulseAudio or PipeWire through the engine's own sink rather than through ALSA.
 string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", gstreamer1.0-libav, gstreamer1.0-pulseaudio")
+# Dictionaries for the spell checker: the merchants' Portuguese, and English beside it.
+string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", hunspell-pt-br, hunspell-en-us")
 include(CPack)

@@ -16,7 +16,7 @@ run_pkgs=(
   xvfb xauth metacity dbus dbus-x11 at-spi2-core
   imagemagick xdotool x11-utils wmctrl nodejs sway grim wtype
   python3 python3-dbusmock python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 openssl
-  fonts-dejavu-core
+  fonts-dejavu-core x11-xserver-utils hunspell-pt-br hunspell-en-us
   desktop-file-utils appstream lintian dpkg-dev fakeroot file gzip
 )
 # The ring tests and bench/ring.py: both sound servers with null sinks, recorded through the

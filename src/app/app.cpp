@@ -227,6 +227,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
     for (auto& script : hooks_.page_scripts(entry)) view.user_scripts.push_back(std::move(script));
   if (hooks_.schemes) view.schemes = hooks_.schemes(entry);
   view.language = user_locale_tag();
+  view.spelling_languages = spelling_languages(view.language);
   view.proxy_url = engine.proxy_uri;
   view.autoplay_without_gesture = engine.autoplay_without_gesture;
   view.user_agent = entry.user_agent;

@@ -65,4 +65,12 @@ std::string user_locale_tag() {
   return locale_tag(process_env);
 }
 
+std::vector<std::string> spelling_languages(std::string_view locale_tag) {
+  constexpr std::string_view kEnglish = "en-US";
+  std::vector<std::string> languages;
+  if (!locale_tag.empty() && locale_tag != kEnglish) languages.emplace_back(locale_tag);
+  languages.emplace_back(kEnglish);
+  return languages;
+}
+
 }  // namespace zunelo::app

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zunelo::app {
 
@@ -21,5 +22,10 @@ std::string locale_tag(const EnvLookup& env);
 
 // The same, from the process environment.
 std::string user_locale_tag();
+
+// The languages to check spelling in, for the locale tag: its own, then English ("en-US"),
+// which also stands alone when the tag is empty. English words are common in what merchants
+// type (product names), and a word is marked only when no language knows it.
+std::vector<std::string> spelling_languages(std::string_view locale_tag);
 
 }  // namespace zunelo::app

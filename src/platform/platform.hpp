@@ -106,6 +106,9 @@ struct WebViewSpec {
   // Colour scheme pages are asked for: dark or light as the window's theme says, or, when
   // unset, the desktop's, following it as it changes.
   std::optional<bool> dark;
+  // BCP 47 tags of the languages text fields are spell-checked in; a language the engine has
+  // no dictionary for is left out. Empty: no spell checking.
+  std::vector<std::string> spelling_languages;
 };
 
 // Why the window shows our own page instead of the one it was asked to load.

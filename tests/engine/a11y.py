@@ -42,6 +42,39 @@ print(json.dumps(rows))
 """
 
 
+# Runs the default action of the first showing widget of a role and name (a menu item: as if
+# clicked); prints "done" when there was one.
+_ACTIVATE = r"""
+import sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+def find(node, depth):
+    try:
+        if (node.get_role_name() == sys.argv[2] and node.get_name() == sys.argv[3] and
+                node.get_state_set().contains(Atspi.StateType.SHOWING)):
+            return node
+        if node.get_role_name() == "document web" or depth > 30:
+            return None
+        for i in range(node.get_child_count()):
+            child = node.get_child_at_index(i)
+            found = child is not None and find(child, depth + 1)
+            if found:
+                return found
+    except Exception:
+        return None
+    return None
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(i)
+    if app is not None and app.get_name() == sys.argv[1]:
+        node = find(app, 0)
+        if node is not None and node.get_action_iface().do_action(0):
+            print("done")
+            break
+"""
+
+
 def _python_with_atspi():
     if importlib.util.find_spec("gi"):
         return sys.executable
@@ -54,13 +87,17 @@ PYTHON = _python_with_atspi()
 BRIDGE_ON = {"NO_AT_BRIDGE": None}
 
 
-def tree(shell, app="zunelo-test-shell"):
-    """The shell's accessible tree as (depth, role, name, states) tuples."""
+def _env(shell):
     env = {name: shell.env[name] for name in ("DISPLAY", "WAYLAND_DISPLAY") if name in shell.env}
     env.update(DBUS_SESSION_BUS_ADDRESS=shell.env["DBUS_SESSION_BUS_ADDRESS"],
                PATH="/usr/bin:/bin", HOME=shell.env["HOME"])
-    done = subprocess.run([PYTHON, "-c", _DUMP, app], env=env, capture_output=True, text=True,
-                          timeout=60)
+    return env
+
+
+def tree(shell, app="zunelo-test-shell"):
+    """The shell's accessible tree as (depth, role, name, states) tuples."""
+    done = subprocess.run([PYTHON, "-c", _DUMP, app], env=_env(shell), capture_output=True,
+                          text=True, timeout=60)
     if done.returncode != 0:
         return []
     return [tuple(row) for row in json.loads(done.stdout)]
@@ -69,3 +106,11 @@ def tree(shell, app="zunelo-test-shell"):
 def showing(shell, role):
     """Names of the showing widgets of `role`."""
     return [name for _, r, name, states in tree(shell) if r == role and "showing" in states]
+
+
+def activate(shell, role, name, app="zunelo-test-shell"):
+    """Runs the default action of the showing widget of `role` named `name` (clicks a menu
+    item); False when there is none."""
+    done = subprocess.run([PYTHON, "-c", _ACTIVATE, app, role, name], env=_env(shell),
+                          capture_output=True, text=True, timeout=60)
+    return done.stdout.strip() == "done"

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/window_fit.hpp"
 #include "platform/platform.hpp"
@@ -178,6 +179,10 @@ void reload_page(WebViewRecord& record, bool bypass_cache);
 void connect_downloads(WebViewRecord& record);
 // media.cpp: a sound loaded ahead is heard when it is played, not as late as it sat loaded.
 void connect_media(WebViewRecord& record);
+// context_menu.cpp: the engine's context menu without the items the shell refuses.
+void connect_context_menu(WebViewRecord& record);
+// spelling.cpp: text fields spell-checked in the given languages (BCP 47 tags).
+void check_spelling(WebKitWebContext* context, const std::vector<std::string>& languages);
 // theme.cpp: the colour scheme pages are asked for.
 void follow_color_scheme(WebViewRecord& record);
 // title_bar.cpp: the window's identity on Wayland and maximize kept off where GTK draws the

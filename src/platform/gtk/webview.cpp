@@ -162,6 +162,7 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
     const gchar* languages[] = {s.language.c_str(), nullptr};
     webkit_web_context_set_preferred_languages(context, languages);
   }
+  check_spelling(context, s.spelling_languages);
   for (const auto& [name, handler] : s.schemes) register_scheme(*record, name);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -214,6 +215,7 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
   connect_downloads(*raw);
   connect_media(*raw);
   connect_shortcuts(*raw, window.window);
+  connect_context_menu(*raw);
 
   // The page fills the window; the find bar floats over it when open.
   raw->frame = gtk_overlay_new();

@@ -56,5 +56,21 @@ TEST(LocaleTest, TagFromTheEnvironment) {
   }
 }
 
+// The locale's language first, English beside it (or alone when the locale names none).
+TEST(LocaleTest, SpellingLanguagesFromTheTag) {
+  struct Case {
+    std::string tag;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"pt-BR", {"pt-BR", "en-US"}}, {"", {"en-US"}},         {"en-US", {"en-US"}},
+      {"en-GB", {"en-GB", "en-US"}}, {"fr", {"fr", "en-US"}}, {"es-419", {"es-419", "en-US"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    EXPECT_EQ(spelling_languages(c.tag), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace zunelo::app
