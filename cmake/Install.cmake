@@ -77,8 +77,12 @@ set(CPACK_PACKAGE_CONTACT "Zunelo developers <dev@zunelo.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop program of the merchant panel")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Zunelo opens the delivery service's merchant panel (Painel do Comerciante)"
-  "in a window of its own, keeps the merchant's login between runs and shows"
-  "the panel's notifications about new orders on the desktop."
+  "in a window of its own and keeps the merchant's login between runs."
+  "Without a connection it shows a page saying so and tries again by itself;"
+  "one copy runs at a time, and starting it again brings its window forward."
+  "Pages can be printed, text fields are spell-checked in the user's language,"
+  "and files the panel exports land in the Download folder, with a desktop"
+  "notification saying where."
   ""
   "The web pages are shown by WebKitGTK.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
