@@ -50,6 +50,7 @@ class EngineTest(EngineCase):
         self.server.clear_reports()
         self.display.swaymsg(f"[con_id={view['id']}] floating enable")
         self.server.report(match=lambda r: (r["width"], r["height"]) == (900, 768))
+        wait_for(lambda: self.display.geometry(view["id"])[2] == 900, what="sway's view at 900")
 
     def test_the_title_bar_offers_no_maximize_when_the_desktop_layout_lists_it(self):
         # The desktop's button layout, as GTK reads it on Wayland: GSettings, here from a file.

@@ -87,6 +87,7 @@ struct WindowRecord {
   std::optional<std::pair<int, int>> normal_size;   // last size while neither maximized nor
                                                     // full screen
   std::optional<std::pair<int, int>> restore_size;  // to go back to once a maximize is undone
+  bool restore_pending = false;                     // at the next configure
 };
 
 class GtkBackend final : public Backend {
@@ -194,7 +195,8 @@ void keep_maximize_off(WindowRecord& record, bool decorated);
 // monitor_fit.cpp: the window's size and minimum kept to what its monitor's work area leaves.
 void follow_monitor(WindowRecord& record);
 void fit_to_monitor(WindowRecord& record);
-void note_size(WindowRecord& record);  // a configure: the size to go back to after a maximize
-void restore_size_later(WindowRecord& record);
+// A configure: the size to go back to after a maximize, or the going back itself.
+void note_size(WindowRecord& record);
+void restore_size_later(WindowRecord& record);  // the window was unmaximized
 
 }  // namespace zunelo::platform::gtk

@@ -133,17 +133,6 @@ void watch_work_areas(WindowRecord& record) {
 void watch_work_areas(WindowRecord&) {}
 #endif
 
-gboolean restore_now(gpointer data) {
-  auto* record = static_cast<WindowRecord*>(data);
-  if (record->window && record->restore_size) {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(record->window));
-    if (gdk && normal(gdk))
-      gtk_window_resize(record->window, record->restore_size->first, record->restore_size->second);
-  }
-  record->restore_size.reset();
-  return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 void follow_monitor(WindowRecord& record) {
@@ -203,14 +192,22 @@ void fit_to_monitor(WindowRecord& record) {
 void note_size(WindowRecord& record) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(record.window));
   if (!gdk || !normal(gdk) || !gtk_widget_get_mapped(GTK_WIDGET(record.window))) return;
+  if (record.restore_pending && record.restore_size) {
+    // The desktop's first configure of the unmaximized window brings its own size: ours
+    // answers it (a later one would come after the desktop had settled, and be overridden).
+    record.restore_pending = false;
+    gtk_window_resize(record.window, record.restore_size->first, record.restore_size->second);
+    record.normal_size = record.restore_size;
+    record.restore_size.reset();
+    return;
+  }
   int width = 0, height = 0;
   gtk_window_get_size(record.window, &width, &height);
   record.normal_size = std::pair{width, height};
 }
 
 void restore_size_later(WindowRecord& record) {
-  // After the desktop's own configure for the unmaximized window, which comes with the state.
-  if (record.restore_size) g_idle_add(restore_now, &record);
+  if (record.restore_size) record.restore_pending = true;
 }
 
 }  // namespace zunelo::platform::gtk
