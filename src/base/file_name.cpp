@@ -2,23 +2,25 @@
 
 #include <array>
 
+#include "base/utf8.hpp"
+
 namespace zunelo {
 namespace {
-
-constexpr std::size_t kMaxName = 255;  // bytes, NAME_MAX of the usual file systems
 
 // Second extensions that belong with the last one (archive.tar.gz).
 constexpr std::array<std::string_view, 1> kInnerExtensions = {".tar"};
 
-bool continuation_byte(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// `text` cut to at most `size` bytes without splitting a UTF-8 sequence.
+// `text` cut to at most `size` bytes without splitting a UTF-8 sequence (an ill-formed one
+// counts by its maximal subparts, as the decoder takes it).
 std::string_view cut(std::string_view text, std::size_t size) {
   if (text.size() <= size) return text;
-  while (size > 0 && continuation_byte(text[size])) --size;
-  return text.substr(0, size);
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t next = end + decode_utf8(text, end).length;
+    if (next > size) break;
+    end = next;
+  }
+  return text.substr(0, end);
 }
 
 // Where the extension starts in `name` (name.size() when there is none). A leading dot is
@@ -33,14 +35,14 @@ std::size_t extension_start(std::string_view name) {
   return dot;
 }
 
-// `stem` + `suffix` + `extension` within kMaxName bytes, shortening the stem (or, when the
+// `stem` + `suffix` + `extension` within kMaxSavedName bytes, shortening the stem (or, when the
 // extension leaves no room, the whole name before the suffix).
 std::string join(std::string_view stem, std::string_view suffix, std::string_view extension) {
-  if (suffix.size() + extension.size() >= kMaxName) {
+  if (suffix.size() + extension.size() >= kMaxSavedName) {
     std::string whole = std::string(stem) + std::string(extension);
-    return std::string(cut(whole, kMaxName - suffix.size())) + std::string(suffix);
+    return std::string(cut(whole, kMaxSavedName - suffix.size())) + std::string(suffix);
   }
-  std::string out(cut(stem, kMaxName - suffix.size() - extension.size()));
+  std::string out(cut(stem, kMaxSavedName - suffix.size() - extension.size()));
   out += suffix;
   out += extension;
   return out;

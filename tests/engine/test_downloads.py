@@ -2,14 +2,34 @@
 fresh HOME, never overwrite a file, and the merchant is told through a desktop notification
 (a python-dbusmock notification server on the test's private bus)."""
 
+import json
 import os
+import re
 import unittest
+import urllib.parse
 
-from harness import EngineCase
+from harness import EngineCase, wait_for
 from notify_server import start_server
 
 APP_ID = "com.varten.app"
 CSV = "pedido;valor\n41;12,50\n42;30,00\n"
+# The engine writes a download under its name and this suffix until it is complete.
+PARTIAL = ".wkdownload"
+
+
+def attachment(name, body=CSV):
+    quoted = urllib.parse.quote(name, safe="")
+    return (200, [("Content-Type", "application/octet-stream"),
+                  ("Content-Disposition", f"attachment; filename*=UTF-8''{quoted}")], body)
+
+
+def told_files(notices):
+    """How many downloads the notices tell of: one each, or the number a summary gives."""
+    count = 0
+    for notice in notices:
+        many = re.fullmatch(r"(\d+) downloads (concluídos|falharam)", notice["summary"])
+        count += int(many.group(1)) if many else 1
+    return count
 
 # Each key press starts one download, as the merchant's export buttons do.
 PAGE = """
@@ -41,6 +61,16 @@ class EngineTest(EngineCase):
 
     def told(self, count):
         return self.notifications.wait_notifications(count)
+
+    def listing(self):
+        folder = os.path.join(self.home, "Downloads")
+        return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+    def complete(self, names):
+        """Waits until the Download folder holds exactly `names`, none of them partial."""
+        expected = sorted(names)
+        return wait_for(lambda: self.listing() == expected, 60,
+                        f"the Download folder to hold {expected} (it has {self.listing()})")
 
     def test_downloads_land_in_the_download_folder_without_overwriting(self):
         downloads = os.path.join(self.home, "Downloads")
@@ -96,6 +126,48 @@ class EngineTest(EngineCase):
         with open(downloads) as f:
             self.assertEqual(f.read(), "not a folder")
         self.assertTrue(shell.running())
+
+    def test_names_up_to_the_longest_a_file_system_takes_are_saved_shortened(self):
+        # (name the server gives, name saved): every name the engine writes, the name and its
+        # partial suffix, fits the 255 bytes of a file name.
+        def cut(name, ext):
+            stem = name[:-len(ext)]
+            while len((stem + ext).encode()) > 255 - len(PARTIAL):
+                stem = stem[:-1]
+            return stem + ext
+
+        # Each name starts with its own number, so that no two are cut to the same.
+        rows = []
+        for size in range(245, 256):
+            name = f"{size}-" + "r" * (size - 8) + ".csv"
+            rows.append((name, cut(name, ".csv")))
+        for unit in ("é", "€", "🧾"):
+            stem = unit + "-" + unit * ((251 - 4) // len(unit.encode()))
+            rows.append((stem + ".csv", cut(stem + ".csv", ".csv")))
+        links = "".join(f"<a id=l{i} download href=/long/{i}>x</a>" for i in range(len(rows)))
+        keys = "abcdefghijklmnopqrstuvwxyz"
+        for i, (name, _) in enumerate(rows):
+            self.server.routes[f"/long/{i}"] = attachment(name)
+        notifications = start_server(self, capabilities=["body"])
+        shell = self.open_page("/long", links + (
+            "<script>addEventListener('keydown', (e) => {"
+            f" const i = {json.dumps(keys)}.indexOf(e.key);"
+            " if (i >= 0) document.getElementById('l' + i).click(); });"
+            "addEventListener('load', () => report({loaded: true}));</script>"))
+        self.server.report(match=lambda r: "loaded" in r)
+        window = shell.window()
+        # One key press, one download, each taken by the engine before the next.
+        for i in range(len(rows)):
+            shell.keys(window, keys[i])
+            wait_for(lambda: self.server.hits(f"/long/{i}"), what=f"download {i}")
+        saved = [name for _, name in rows]
+        self.complete(saved)
+        notices = wait_for(lambda: told_files(notifications.notifications()) >= len(rows)
+                           and notifications.notifications(), 60, what="the notices")
+        self.assertTrue(all("concluído" in n["summary"] for n in notices),
+                        [n["summary"] for n in notices])
+        for name in saved:
+            self.assertLessEqual(len((name + PARTIAL).encode()), 255)
 
 
 if __name__ == "__main__":

@@ -58,28 +58,45 @@ TEST(FileNameTest, NumberedCandidatesKeepTheExtension) {
   }
 }
 
-// Names longer than a file system takes are cut at a character boundary, keeping the
-// extension and the number.
-TEST(FileNameTest, LongNamesAreCutToTheFileSystemLimit) {
-  std::string accents;
-  for (int i = 0; i < 300; ++i) accents += "é";
+// Names are cut so that the engine's temporary name (the name and ".wkdownload") still fits in
+// the 255 bytes a file system takes: at a character boundary, keeping the extension and the
+// number. A name that fits is kept whole.
+TEST(FileNameTest, LongNamesAreCutSoThatTheTemporaryNameFits) {
+  const auto repeat = [](std::string_view unit, std::size_t bytes) {
+    std::string out;
+    while (out.size() + unit.size() <= bytes) out += unit;
+    return out;
+  };
   struct Row {
     std::string name;
     std::string ending;
+    bool whole;  // fits as it is
   };
   const std::vector<Row> rows = {
-      {accents + ".csv", ".csv"},
-      {std::string(400, 'x') + ".tar.gz", ".tar.gz"},
-      {"a." + std::string(300, 'x'), "x"},
+      {std::string(kMaxSavedName - 4, 'a') + ".csv", ".csv", true},
+      {std::string(kMaxSavedName - 3, 'a') + ".csv", ".csv", false},
+      {std::string(251, 'a') + ".csv", ".csv", false},
+      {repeat("é", 246) + ".csv", ".csv", false},
+      {repeat("€", 250) + ".csv", ".csv", false},
+      {repeat("🧾", 252) + ".pdf", ".pdf", false},
+      {repeat("é", 600) + ".csv", ".csv", false},
+      {std::string(400, 'x') + ".tar.gz", ".tar.gz", false},
+      {"a." + std::string(300, 'x'), "x", false},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.ending);
-    for (unsigned n : {0u, 7u}) {
+    SCOPED_TRACE(row.name.size());
+    if (row.whole) {
+      EXPECT_EQ(safe_file_name(row.name), row.name);
+    }
+    for (unsigned n : {0u, 7u, 12345u}) {
       const std::string name = numbered_file_name(safe_file_name(row.name), n);
-      EXPECT_LE(name.size(), 255u);
-      EXPECT_GE(name.size(), 250u);
+      SCOPED_TRACE(name);
+      EXPECT_LE(name.size() + std::string_view(".wkdownload").size(), 255u);
+      // At most a character's worth short of the limit.
+      EXPECT_GE(name.size(), kMaxSavedName - 3);
       EXPECT_EQ(utf8_lossy(name), name) << "split a character";
-      EXPECT_TRUE(name.ends_with(n ? " (7)" + (row.ending == "x" ? "" : row.ending) : row.ending));
+      const std::string number = n ? " (" + std::to_string(n) + ")" : "";
+      EXPECT_TRUE(name.ends_with(number + (row.ending == "x" ? "" : row.ending)));
     }
   }
 }
