@@ -218,6 +218,8 @@ Result<void> App::create_window(const WindowEntry& entry) {
     auto folder = data_folder_path(context_.config.identifier, process_env);
     if (!folder) return std::move(folder).error();
     if (auto made = ensure_folder(*folder); !made) return made.error();
+    // A folder an earlier version left open to other users is closed before the engine uses it.
+    make_private(*folder);
     if (auto probed = probe_writable(*folder); !probed) return probed.error();
     note_folder_in_use(*folder, label);
     view.data_dir = *folder;

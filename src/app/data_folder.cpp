@@ -1,5 +1,10 @@
 #include "app/data_folder.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <vector>
 
 namespace zunelo::app {
 
@@ -24,12 +30,69 @@ Result<std::string> data_folder_path(std::string_view identifier, const EnvLooku
 }
 
 Result<void> ensure_folder(const std::string& path) {
+  namespace fs = std::filesystem;
+  auto failed = [&](const std::string& reason) {
+    return fail("failed to create the data folder {}: {}", path, reason);
+  };
+  // Each missing folder, from the top, is made for the user alone (the base directory rule
+  // for the folders of $XDG_DATA_HOME): the profile inside holds the login.
+  fs::path made;
+  for (const auto& part : fs::path(path)) {
+    made /= part;
+    if (::mkdir(made.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST)
+      return failed(std::generic_category().message(errno));
+  }
   std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  if (ec) return fail("failed to create the data folder {}: {}", path, ec.message());
-  if (!std::filesystem::is_directory(path, ec))
-    return fail("failed to create the data folder {}: not a directory", path);
+  if (!fs::is_directory(path, ec)) return failed("not a directory");
   return {};
+}
+
+namespace {
+
+// Deeper than any profile the engine lays out; a deeper tree is left as it is.
+constexpr int kMaxDepth = 32;
+
+// Takes group and others' access away from everything in the folder open at `dir`, without
+// following a link: a link's target stays as it is, in the folder or out of it.
+void make_entries_private(int dir, int depth) {
+  const int listing = ::dup(dir);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (!entries) {
+    ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+      continue;
+    if (S_ISDIR(st.st_mode)) {
+      const int sub = ::openat(dir, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;
+      if (st.st_mode & 077) ::fchmod(sub, st.st_mode & 07700);
+      if (depth < kMaxDepth) make_entries_private(sub, depth + 1);
+      ::close(sub);
+    } else if (st.st_mode & 077) {
+      // Refuses, rather than follows, a link put in the entry's place since it was looked at.
+      ::fchmodat(dir, entry->d_name, st.st_mode & 07700, AT_SYMLINK_NOFOLLOW);
+    }
+  }
+  ::closedir(entries);
+}
+
+}  // namespace
+
+void make_private(const std::string& folder) {
+  // The folder itself may be a link the user made to keep the profile elsewhere.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  struct stat st {};
+  if (::fstat(dir, &st) == 0 && (st.st_mode & 07777) != kPrivateFolderMode)
+    ::fchmod(dir, kPrivateFolderMode);
+  make_entries_private(dir, 0);
+  ::close(dir);
 }
 
 namespace detail {
@@ -63,11 +126,33 @@ Result<void> probe_writable(const std::string& folder) {
   return {};
 }
 
+namespace {
+
+// The table of data folders in use: folder -> labels of the web views that use it.
+struct FoldersInUse {
+  std::mutex mutex;
+  std::map<std::string, std::set<std::string>> table;
+};
+
+FoldersInUse& folders() {
+  static FoldersInUse in_use;
+  return in_use;
+}
+
+}  // namespace
+
 void note_folder_in_use(const std::string& folder, const std::string& label) {
-  static std::mutex mutex;
-  static std::map<std::string, std::set<std::string>> in_use;
-  std::lock_guard lock(mutex);
-  in_use[folder].insert(label);
+  auto& in_use = folders();
+  std::lock_guard lock(in_use.mutex);
+  in_use.table[folder].insert(label);
+}
+
+std::vector<std::string> folders_in_use() {
+  auto& in_use = folders();
+  std::lock_guard lock(in_use.mutex);
+  std::vector<std::string> out;
+  for (const auto& [folder, labels] : in_use.table) out.push_back(folder);
+  return out;
 }
 
 }  // namespace zunelo::app

@@ -11,6 +11,7 @@
 #include "app/bridge_setup.hpp"
 #include "app/commands/stock_groups.hpp"
 #include "app/config_thread.hpp"
+#include "app/data_folder.hpp"
 #include "app/single_instance.hpp"
 #include "base/process_info.hpp"
 #include "bridge/transport/invoke_key.hpp"
@@ -111,6 +112,9 @@ int run(Builder& builder, const std::function<Result<platform::Backend*>()>& loa
         }
       },
       [&app] { app.close_all(); });
+  // The engine creates its files open to all; the profile's folder kept them from other users
+  // during the run, and now they become the user's alone as well.
+  for (const auto& folder : folders_in_use()) make_private(folder);
   return fatal ? fatal : code;
 }
 
