@@ -32,6 +32,7 @@ PROBE = """
     window.ipc.postMessage(JSON.stringify({probe: {
       problem: root.dataset.problem, href: location.href,
       address: document.getElementById('address').textContent,
+      markup: root.outerHTML,
       heading: [...document.querySelectorAll('h1')].filter(shown).map((h) => h.textContent),
       button: button.textContent, x: box.x + box.width / 2, y: box.y + box.height / 2,
       bridge}}));
@@ -123,6 +124,16 @@ class EngineTest(EngineCase):
     def login(self, timeout=90):
         return self.server.report(timeout=timeout, match=lambda r: "login" in r)
 
+    def login_frame(self, timeout=90):
+        """The engine's URL of the frame that posted {login: true} on the message channel."""
+        def posted():
+            if not os.path.exists(self.messages):
+                return None
+            with open(self.messages, encoding="utf-8") as f:
+                lines = [json.loads(line) for line in f if line.endswith("\n")]
+            return next((m["url"] for m in lines if m["text"] == '{"login":true}'), None)
+        return wait_for(posted, timeout, "the login page")
+
     def click(self, shell, page):
         window = shell.window()
         run(["xdotool", "mousemove", "--window", str(window), str(int(page["x"])),
@@ -171,6 +182,28 @@ class EngineTest(EngineCase):
 
         dropper.answer = "<!doctype html>" + report_script(self.server) + LOGIN
         self.assertEqual(self.login()["login"], url)
+
+    def test_the_address_is_shown_without_its_password_and_retried_with_it(self):
+        dropper = Dropper()
+        self.addCleanup(dropper.close)
+        url = f"http://merchant:s3nha-secreta@127.0.0.1:{dropper.port}/login"
+        shell = self.start_at(url)
+        page = self.our_page()
+        self.assertEqual(page["problem"], "unreachable")
+        self.assertEqual(page["address"], f"http://127.0.0.1:{dropper.port}/login")
+        for text in ("s3nha-secreta", "merchant"):
+            self.assertNotIn(text, page["markup"])
+        # Our page stands in for the address itself (the engine's frame URL); the button loads
+        # it again, password and all.
+        self.assertEqual(page["frame"], url)
+        self.click(shell, page)
+        wait_for(dropper.sent_from_the_page, what="the retry from the button")
+        self.assertNotIn("s3nha-secreta", self.our_page()["markup"])
+        # The login page that finally loads is at the address with its password (the engine
+        # keeps it out of the document's own location).
+        dropper.answer = ("<!doctype html><script>"
+                          "window.ipc.postMessage(JSON.stringify({login: true}))</script>")
+        self.assertEqual(self.login_frame(), url)
 
     def test_an_untrusted_certificate_is_never_bypassed(self):
         key, cert = (os.path.join(self.home, name) for name in ("key.pem", "cert.pem"))

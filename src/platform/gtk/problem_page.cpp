@@ -43,11 +43,23 @@ std::string escaped(const std::string& text) {
   return out;
 }
 
+// The address as our page shows it: without the user name and password an address may carry
+// (http://user:secret@host/). Retries still load the address itself.
+std::string shown_address(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (!uri) return {};  // the engine's own addresses always parse
+  gchar* text = g_uri_to_string_partial(uri, G_URI_HIDE_USERINFO);
+  std::string shown(text ? text : "");
+  g_free(text);
+  g_uri_unref(uri);
+  return shown;
+}
+
 std::string page_html(LoadProblem problem, const std::string& url, unsigned retry_seconds) {
   std::string html(pages::problem_page_html);
   replace_all(html, "{{problem}}", problem_name(problem));
   replace_all(html, "{{retry_seconds}}", std::to_string(retry_seconds));
-  replace_all(html, "{{url}}", escaped(url));
+  replace_all(html, "{{url}}", escaped(shown_address(url)));
   return html;
 }
 
