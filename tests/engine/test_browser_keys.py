@@ -100,6 +100,29 @@ class EngineTest(EngineCase):
         shell.keys(window, "F5")
         self.assertEqual(self.next_load()["path"], "/keeper")
 
+    def test_an_alt_left_the_page_makes_up_goes_nowhere(self):
+        page = "<!doctype html><meta charset=utf-8>" + report_script(self.server) + PAGE
+        # On a real 'y', the page dispatches a made-up Alt+Left, and says so once everything
+        # queued behind it has run.
+        self.server.page("/second", page + (
+            "<script>addEventListener('keydown', (e) => {"
+            " if (e.key !== 'y') return;"
+            " document.dispatchEvent(new KeyboardEvent('keydown',"
+            "   {key: 'ArrowLeft', code: 'ArrowLeft', altKey: true, bubbles: true}));"
+            " setTimeout(() => report({dispatched: token}), 0); })</script>"))
+        shell, window, _ = self.start(
+            "<script>addEventListener('keydown', (e) => {"
+            " if (e.key === 'n') location.href = '/second'; })</script>")
+        shell.keys(window, "n")
+        second = self.next_load()
+        self.assertEqual(second["path"], "/second")
+        shell.keys(window, "y")
+        self.assertEqual(self.server.report(match=lambda r: "dispatched" in r)["dispatched"],
+                         second["loaded"])
+        # Had it gone back, the first page would be what F5 reloads.
+        shell.keys(window, "F5")
+        self.assertEqual(self.next_load()["path"], "/second")
+
     @also_on_wayland
     def test_escape_stops_a_load_and_the_page_stays(self):
         release = threading.Event()
