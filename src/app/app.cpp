@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/app_origin_options.hpp"
@@ -33,7 +34,10 @@ CenterRequest center_request(const WindowEntry& entry, const platform::Monitor& 
 }  // namespace
 
 App::App(Context context, ServiceList& services, platform::Backend* backend)
-    : context_(std::move(context)), services_(services), backend_(backend) {}
+    : context_(std::move(context)),
+      services_(services),
+      backend_(backend),
+      download_notices_(context_.config.identifier) {}
 
 std::optional<platform::WindowId> App::window_id(std::string_view label) const {
   auto it = windows_.find(label);
@@ -111,11 +115,23 @@ void App::on_web_process_terminated(const std::string& label) {
 }
 
 void App::on_download(const platform::DownloadOutcome& outcome) {
-  auto request = download_notice(outcome, context_.config.identifier);
-  sign_notification(request, context_.config.identifier, context_.config.product_name);
   // The notification service may take its time: tell it from the toast thread.
-  spawn_serial(
-      [backend = backend_, request = std::move(request)] { (void)backend->notify(request); });
+  auto send = [this](std::vector<platform::NotifyRequest> requests) {
+    if (requests.empty()) return;
+    for (auto& request : requests)
+      sign_notification(request, context_.config.identifier, context_.config.product_name);
+    spawn_serial([backend = backend_, requests = std::move(requests)] {
+      for (const auto& request : requests) (void)backend->notify(request);
+    });
+  };
+  auto step = download_notices_.add(outcome, DownloadNotices::Clock::now());
+  send(std::move(step.now));
+  if (!step.flush_at) return;
+  const auto delay =
+      std::chrono::ceil<std::chrono::milliseconds>(*step.flush_at - DownloadNotices::Clock::now());
+  backend_->post_after(std::max(delay, std::chrono::milliseconds(0)), [this, send] {
+    send(download_notices_.flush(DownloadNotices::Clock::now()));
+  });
 }
 
 void App::on_destroyed(const std::string& label) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/config.hpp"
+#include "app/download_notice.hpp"
 #include "app/managed_state.hpp"
 #include "app/service.hpp"
 #include "base/retry.hpp"
@@ -91,6 +92,7 @@ class App {
     CrashHistory crashes;  // of its web process
   };
   std::map<std::string, Window, std::less<>> windows_;
+  DownloadNotices download_notices_;
 };
 
 }  // namespace zunelo::app

@@ -108,6 +108,26 @@ TEST(AppWebviewTest, AFinishedDownloadIsToldAsADesktopNotification) {
   EXPECT_EQ(sent[0].app_icon, "com.varten.app");
 }
 
+// Forty downloads ending together: the first is told at once, the rest in one notice once the
+// quiet time has passed, not forty notifications.
+TEST(AppWebviewTest, ManyDownloadsEndingTogetherAreToldTogether) {
+  Harness h;
+  ASSERT_TRUE(h.app.create_window(entry("main")));
+  for (int i = 0; i < 40; ++i)
+    h.backend.finish_download(h.backend.id_of("main"),
+                              {true, "pedidos-" + std::to_string(i) + ".csv", "/home/ana"});
+  ASSERT_EQ(h.backend.wait_for_notifications(1).size(), 1u);
+  ASSERT_EQ(h.backend.delays.size(), 1u);
+  EXPECT_GT(h.backend.delays[0], std::chrono::seconds(2));
+  EXPECT_LE(h.backend.delays[0], DownloadNotices::kQuietTime);
+  h.backend.run_posted();
+  const auto sent = h.backend.wait_for_notifications(2);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].body, "pedidos-0.csv foi salvo em /home/ana.");
+  EXPECT_EQ(sent[1].summary, "39 downloads concluídos");
+  EXPECT_EQ(sent[1].body, "pedidos-1.csv e mais 38 arquivos foram salvos em /home/ana.");
+}
+
 TEST(AppWebviewTest, APageThatClosesItselfLeavesTheWindowWhichStillCloses) {
   Harness h;
   ASSERT_TRUE(h.app.create_window(entry("main")));
