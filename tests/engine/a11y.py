@@ -11,8 +11,9 @@ import json
 import subprocess
 import sys
 
-# The accessible tree of one application, depth first: [depth, role, name, [states]], without
-# descending into web content (the engine's own tree of the page).
+# The accessible tree of one application, depth first: [depth, role, name, [states], [x, y,
+# width, height] on the screen], without descending into web content (the engine's own tree of
+# the page).
 _DUMP = r"""
 import json, sys
 import gi
@@ -24,9 +25,11 @@ def walk(node, depth):
         role = node.get_role_name()
         name = node.get_name() or ""
         states = [Atspi.StateType(s).value_nick for s in node.get_state_set().get_states()]
+        box = node.get_extents(Atspi.CoordType.SCREEN)
+        extents = [box.x, box.y, box.width, box.height]
     except Exception:
         return
-    rows.append([depth, role, name, states])
+    rows.append([depth, role, name, states, extents])
     if role == "document web" or depth > 30:
         return
     for i in range(node.get_child_count()):
@@ -95,7 +98,7 @@ def _env(shell):
 
 
 def tree(shell, app="zunelo-test-shell"):
-    """The shell's accessible tree as (depth, role, name, states) tuples."""
+    """The shell's accessible tree as (depth, role, name, states, extents) tuples."""
     done = subprocess.run([PYTHON, "-c", _DUMP, app], env=_env(shell), capture_output=True,
                           text=True, timeout=60)
     if done.returncode != 0:
@@ -105,7 +108,7 @@ def tree(shell, app="zunelo-test-shell"):
 
 def showing(shell, role):
     """Names of the showing widgets of `role`."""
-    return [name for _, r, name, states in tree(shell) if r == role and "showing" in states]
+    return [name for _, r, name, states, _ in tree(shell) if r == role and "showing" in states]
 
 
 def activate(shell, role, name, app="zunelo-test-shell"):
@@ -114,3 +117,12 @@ def activate(shell, role, name, app="zunelo-test-shell"):
     done = subprocess.run([PYTHON, "-c", _ACTIVATE, app, role, name], env=_env(shell),
                           capture_output=True, text=True, timeout=60)
     return done.stdout.strip() == "done"
+
+
+def centre(shell, role, name, state="showing"):
+    """Screen point (x, y) at the middle of the widget of `role` and `name` that is in `state`,
+    or None while there is none."""
+    for _, r, n, states, (x, y, width, height) in tree(shell):
+        if r == role and n == name and state in states and width > 0 and height > 0:
+            return x + width // 2, y + height // 2
+    return None

@@ -1,18 +1,22 @@
 """Downloads the panel starts, in the real engine: they land in the user's Download folder of a
 fresh HOME, never overwrite a file, and the merchant is told through a desktop notification
-(a python-dbusmock notification server on the test's private bus)."""
+(a python-dbusmock notification server on the test's private bus). A download that no click or
+key press of the merchant's started waits for the merchant's answer in the window."""
 
 import json
 import os
 import re
+import time
 import unittest
 import urllib.parse
 
-from harness import EngineCase, wait_for
-from notify_server import start_server
+import a11y
+from harness import EngineCase, run, wait_for
+from notify_server import NotificationServer, start_server
 
 APP_ID = "com.varten.app"
 CSV = "pedido;valor\n41;12,50\n42;30,00\n"
+ASK = "O painel quer baixar vários arquivos"
 # The engine writes a download under its name and this suffix until it is complete.
 PARTIAL = ".wkdownload"
 
@@ -21,6 +25,107 @@ def attachment(name, body=CSV):
     quoted = urllib.parse.quote(name, safe="")
     return (200, [("Content-Type", "application/octet-stream"),
                   ("Content-Disposition", f"attachment; filename*=UTF-8''{quoted}")], body)
+
+
+# Forty hidden frames load attachments as soon as the page is up; later, on the server's word
+# (GET /more says how many so far), the page clicks download links itself, one at a time (the
+# engine keeps only the last of the links clicked at once). No click or key press of the
+# merchant's is involved.
+DRIVE_BY = """
+<script>
+addEventListener('load', () => {
+  for (let i = 0; i < 40; i++) {
+    const frame = document.createElement('iframe');
+    frame.style.display = 'none';
+    frame.src = '/drive/' + i;
+    document.body.appendChild(frame);
+  }
+  let made = 0;
+  setInterval(async () => {
+    if (made >= Number(await (await fetch('/more')).text())) return;
+    const link = document.createElement('a');
+    link.href = '/drive/late-' + made++;
+    link.download = '';
+    document.body.appendChild(link);
+    link.click();
+  }, 100);
+  report({loaded: true});
+});
+addEventListener('keydown', (e) => {
+  if (e.key === 'p') document.getElementById('plain').click();
+});
+</script>
+<a id=plain download href=/exports/relatorio.csv>relatório</a>
+"""
+
+# Report exports the merchant clicks: a link, a script that saves what it made (a blob: link
+# it clicks), and a script that fetches the report first. Each reports where it is.
+EXPORTS = """
+<style>body { margin: 0 } .export { display: block; height: 120px; font: 20px sans-serif }</style>
+<a class=export id=link download href=/exports/relatorio.csv>relatório</a>
+<div class=export id=made>pedidos do dia</div>
+<div class=export id=fetched>pedidos do mês</div>
+<script>
+function save(name, text) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([text], {type: 'text/csv'}));
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+}
+document.getElementById('made').addEventListener('click', () => save('dia.csv', 'pedido;valor'));
+document.getElementById('fetched').addEventListener('click', async () => {
+  save('mes.csv', await (await fetch('/exports/slow')).text());
+});
+addEventListener('load', () => {
+  const places = {};
+  for (const el of document.querySelectorAll('.export')) {
+    const box = el.getBoundingClientRect();
+    places[el.id] = [box.x + box.width / 2, box.y + box.height / 2];
+  }
+  report({loaded: true, places});
+});
+</script>
+"""
+
+# Frames sandboxed without allow-downloads try every way to a download; each tells the page it
+# tried. The page then adds one frame that may download, and tells the test.
+SANDBOXED_FRAME = """<!doctype html><script>
+function link(href, name) {
+  const a = document.createElement('a');
+  a.href = href;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+}
+addEventListener('load', () => {
+  link('/sandbox/link.bin', 'link.bin');
+  link(URL.createObjectURL(new Blob(['x'])), 'blob.bin');
+  link('data:application/octet-stream,x', 'data.bin');
+  window.open('/sandbox/opened.bin');
+  const nested = document.createElement('iframe');
+  nested.src = '/sandbox/nested.bin';
+  document.body.appendChild(nested);
+  parent.postMessage('tried', '*');
+  location.href = '/sandbox/moved.bin';
+});
+</script>"""
+SANDBOXING = """
+<iframe sandbox="allow-scripts" src="/sandbox/frame"></iframe>
+<iframe sandbox="allow-scripts allow-same-origin" src="/sandbox/frame"></iframe>
+<iframe sandbox="allow-scripts" src="/sandbox/source.bin"></iframe>
+<script>
+let tried = 0;
+addEventListener('message', (e) => {
+  if (e.data !== 'tried' || ++tried < 2) return;
+  const frame = document.createElement('iframe');
+  frame.setAttribute('sandbox', 'allow-scripts allow-downloads');
+  frame.src = '/sandbox/allowed.bin';
+  document.body.appendChild(frame);
+  report({tried});
+});
+</script>
+"""
 
 
 def told_files(notices):
@@ -71,6 +176,18 @@ class EngineTest(EngineCase):
         expected = sorted(names)
         return wait_for(lambda: self.listing() == expected, 60,
                         f"the Download folder to hold {expected} (it has {self.listing()})")
+
+    def bar_button(self, shell, name):
+        """Where the bar's button is, once the bar shows and the button takes clicks."""
+        return wait_for(lambda: a11y.centre(shell, "push button", name, "sensitive"), 60,
+                        f"the bar's button {name}")
+
+    def click_at(self, point):
+        run(["xdotool", "mousemove", str(point[0]), str(point[1]), "click", "1"],
+            self.display.env)
+
+    def bars(self, shell):
+        return [row for row in a11y.tree(shell) if row[1] == "info bar" and "showing" in row[3]]
 
     def test_downloads_land_in_the_download_folder_without_overwriting(self):
         downloads = os.path.join(self.home, "Downloads")
@@ -126,6 +243,109 @@ class EngineTest(EngineCase):
         with open(downloads) as f:
             self.assertEqual(f.read(), "not a folder")
         self.assertTrue(shell.running())
+
+    def test_hidden_frames_download_nothing_until_the_merchant_answers(self):
+        for answer in ("Permitir", "Bloquear"):
+            with self.subTest(answer=answer):
+                self.drive_by(answer)
+
+    def drive_by(self, answer):
+        for name in self.listing():
+            os.remove(os.path.join(self.home, "Downloads", name))
+        self.server.requests.clear()
+        self.server.routes["/more"] = (200, [], "0")
+        drive_names = [f"drive-{i}.bin" for i in range(40)]
+        for i in range(40):
+            self.server.routes[f"/drive/{i}"] = attachment(drive_names[i])
+        late = [f"late-{i}.bin" for i in range(3)]
+        for i in range(3):
+            self.server.routes[f"/drive/late-{i}"] = attachment(late[i])
+        self.server.routes["/exports/relatorio.csv"] = (200, [("Content-Type", "text/csv")], CSV)
+        notifications = NotificationServer(self.bus.address, capabilities=["body"])
+        shell = self.open_page("/drive-by", DRIVE_BY, env_extra=a11y.BRIDGE_ON)
+        try:
+            self.server.report(match=lambda r: "loaded" in r)
+            wait_for(lambda: all(self.server.hits(f"/drive/{i}") for i in range(40)),
+                     what="the forty frames' requests")
+
+            # One bar asks; nothing is written meanwhile, not even partly.
+            button = self.bar_button(shell, answer)
+            self.assertIn(ASK, a11y.showing(shell, "label"))
+            self.assertEqual(len(self.bars(shell)), 1)
+            self.assertEqual(self.listing(), [])
+            self.assertEqual(notifications.notifications(), [])
+
+            self.click_at(button)
+            wait_for(lambda: not self.bars(shell), what="the bar to go")
+            # The answer stands for the page: its later downloads are not asked about again.
+            self.server.routes["/more"] = (200, [], "3")
+            if answer == "Permitir":
+                self.complete(drive_names + late)
+                notices = wait_for(lambda: told_files(notifications.notifications()) >= 43
+                                   and notifications.notifications(), 60,
+                                   what="the notices of 43 downloads")
+                self.assertEqual(told_files(notices), 43)
+                self.assertTrue(all("concluído" in n["summary"] for n in notices))
+                # Told together: a round of notices a while, never one per file.
+                stamps = [when for when, text in notifications.logged()
+                          if text.startswith("Notify")]
+                self.assertEqual(len(stamps), len(notices))
+                gaps = [b - a for a, b in zip(stamps, stamps[1:])]
+                self.assertTrue(all(gap > 2.5 for gap in gaps), gaps)
+            else:
+                # Each later download was refused before its request went out (the engine
+                # starts the request after telling us of the download).
+                wait_for(lambda: all(self.server.hits(f"/drive/late-{i}") for i in range(3)),
+                         what="the later downloads' requests")
+                # The merchant's own export still goes through, and it alone.
+                shell.keys(shell.window(), "p")
+                self.complete(["relatorio.csv"])
+                notifications.wait_notifications(1)
+                self.assertEqual([n["summary"] for n in notifications.notifications()],
+                                 ["Download concluído"])
+                self.assertEqual(self.listing(), ["relatorio.csv"])
+            self.assertFalse(self.bars(shell))
+        finally:
+            shell.kill()
+            notifications.stop()
+
+    def test_a_click_exports_at_once_without_asking(self):
+        self.server.routes["/exports/relatorio.csv"] = (200, [("Content-Type", "text/csv")], CSV)
+
+        def slow_report(handler):
+            # The report takes the server a moment: the page saves it when it comes.
+            time.sleep(1.0)
+            return 200, [("Content-Type", "text/plain")], "pedido;valor\n"
+
+        self.server.routes["/exports/slow"] = slow_report
+        shell = self.open_page("/exports", EXPORTS, env_extra=a11y.BRIDGE_ON)
+        places = self.server.report(match=lambda r: "loaded" in r)["places"]
+        window = shell.window()
+        saved = []
+        for target, name in (("link", "relatorio.csv"), ("made", "dia.csv"),
+                             ("fetched", "mes.csv")):
+            with self.subTest(target=target):
+                x, y = places[target]
+                run(["xdotool", "mousemove", "--window", str(window), str(int(x)), str(int(y)),
+                     "click", "1"], self.display.env)
+                saved.append(name)
+                self.complete(saved)
+                self.assertFalse(self.bars(shell))
+
+    def test_frames_sandboxed_without_allow_downloads_save_nothing(self):
+        self.server.page("/sandbox/frame", SANDBOXED_FRAME)
+        names = ("link", "opened", "nested", "moved", "source", "allowed")
+        for name in names:
+            self.server.routes[f"/sandbox/{name}.bin"] = attachment(f"{name}.bin")
+        shell = self.open_page("/sandboxing", SANDBOXING, env_extra=a11y.BRIDGE_ON)
+        self.server.report(match=lambda r: "tried" in r)
+        # The frame allowed to download asks, as any download no click started; once the
+        # merchant allows the page's downloads, the sandboxed frames still get none.
+        self.click_at(self.bar_button(shell, "Permitir"))
+        self.complete(["allowed.bin"])
+        for name in ("source", "nested", "moved"):
+            self.assertTrue(self.server.hits(f"/sandbox/{name}.bin"), name)
+        self.assertEqual(self.listing(), ["allowed.bin"])
 
     def test_names_up_to_the_longest_a_file_system_takes_are_saved_shortened(self):
         # (name the server gives, name saved): every name the engine writes, the name and its

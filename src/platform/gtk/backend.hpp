@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/download_gate.hpp"
 #include "base/window_fit.hpp"
 #include "platform/platform.hpp"
 
@@ -36,6 +37,22 @@ struct ProblemState {
   guint timer = 0;                     // the next automatic retry
 };
 
+// A download the page started on its own, held until the user answers.
+struct HeldDownload {
+  WebKitDownload* download = nullptr;  // a reference, while the engine keeps it waiting
+  bool asked = false;                  // the engine asked where to save it: `name` is known
+  std::string name;                    // the name the engine suggested
+  std::string uri;                     // once parked: fetched again if the user allows it
+};
+
+// Downloads the page started on its own, held until the user answers the bar over the page.
+struct DownloadAsk {
+  DownloadGate gate;
+  std::vector<HeldDownload> held;
+  GtkWidget* bar = nullptr;  // built when first needed
+  guint arm_timer = 0;       // the bar's buttons take clicks once it has run
+};
+
 struct WebViewRecord {
   GtkBackend* backend = nullptr;
   WindowId window = 0;
@@ -54,6 +71,7 @@ struct WebViewRecord {
   GtkPrintSettings* print_settings = nullptr;  // the last print's choices, offered next time
   ProblemState problem;
   std::set<std::string> downloads;  // destinations chosen and not yet finished
+  DownloadAsk ask;
 };
 
 // What a window was last fitted to: its monitor, the monitor's work area and the frame around
@@ -176,8 +194,13 @@ void connect_shortcuts(WebViewRecord& record, GtkWindow* window);
 void connect_problem_pages(WebViewRecord& record);
 void show_problem_page(WebViewRecord& record, LoadProblem problem, const std::string& url);
 void reload_page(WebViewRecord& record, bool bypass_cache);
-// downloads.cpp: downloads land in the user's Download folder.
+// downloads.cpp: downloads land in the user's Download folder; those the user did not start
+// wait for an answer.
 void connect_downloads(WebViewRecord& record);
+void answer_downloads(WebViewRecord& record, bool allow);
+// download_bar.cpp: the bar that asks about held downloads.
+void show_download_bar(WebViewRecord& record);
+void hide_download_bar(WebViewRecord& record);
 // media.cpp: a sound loaded ahead is heard when it is played, not as late as it sat loaded.
 void connect_media(WebViewRecord& record);
 // context_menu.cpp: the engine's context menu without the items the shell refuses.
