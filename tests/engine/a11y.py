@@ -119,10 +119,11 @@ def activate(shell, role, name, app="zunelo-test-shell"):
     return done.stdout.strip() == "done"
 
 
-def centre(shell, role, name, state="showing"):
-    """Screen point (x, y) at the middle of the widget of `role` and `name` that is in `state`,
-    or None while there is none."""
+def centre(shell, role, name, *wanted):
+    """Screen point (x, y) at the middle of the showing widget of `role` and `name` that is in
+    every state `wanted` too, or None while there is none."""
     for _, r, n, states, (x, y, width, height) in tree(shell):
-        if r == role and n == name and state in states and width > 0 and height > 0:
+        if (r == role and n == name and {"showing", *wanted} <= set(states) and width > 0
+                and height > 0):
             return x + width // 2, y + height // 2
     return None
