@@ -59,13 +59,22 @@ addEventListener('keydown', (e) => {
 """
 
 # Report exports the merchant clicks: a link, a script that saves what it made (a blob: link
-# it clicks), and a script that fetches the report first. Each reports where it is.
+# it clicks), and a script that fetches the report first; and a link the merchant saves from
+# the context menu, whose right click the page takes for a download of its own. Each reports
+# where it is.
 EXPORTS = """
 <style>body { margin: 0 } .export { display: block; height: 120px; font: 20px sans-serif }</style>
 <a class=export id=link download href=/exports/relatorio.csv>relatório</a>
 <div class=export id=made>pedidos do dia</div>
 <div class=export id=fetched>pedidos do mês</div>
+<a class=export id=linked href=/exports/linked.bin>notas fiscais</a>
 <script>
+document.getElementById('linked').addEventListener('contextmenu', () => {
+  const frame = document.createElement('iframe');
+  frame.style.display = 'none';
+  frame.src = '/exports/taken.bin';
+  document.body.appendChild(frame);
+});
 function save(name, text) {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([text], {type: 'text/csv'}));
@@ -311,6 +320,8 @@ class EngineTest(EngineCase):
 
     def test_a_click_exports_at_once_without_asking(self):
         self.server.routes["/exports/relatorio.csv"] = (200, [("Content-Type", "text/csv")], CSV)
+        for name in ("linked.bin", "taken.bin"):
+            self.server.routes[f"/exports/{name}"] = attachment(name)
 
         def slow_report(handler):
             # The report takes the server a moment: the page saves it when it comes.
@@ -331,6 +342,18 @@ class EngineTest(EngineCase):
                 saved.append(name)
                 self.complete(saved)
                 self.assertFalse(self.bars(shell))
+        with self.subTest(target="context menu"):
+            x, y = places["linked"]
+            run(["xdotool", "mousemove", "--window", str(window), str(int(x)), str(int(y)),
+                 "click", "3"], self.display.env)
+            saved.append("taken.bin")
+            self.complete(saved)
+            item = wait_for(lambda: a11y.centre(shell, "menu item", "Download Linked File"),
+                            what="the context menu")
+            self.click_at(item)
+            saved.append("linked.bin")
+            self.complete(saved)
+            self.assertFalse(self.bars(shell))
 
     def test_frames_sandboxed_without_allow_downloads_save_nothing(self):
         self.server.page("/sandbox/frame", SANDBOXED_FRAME)

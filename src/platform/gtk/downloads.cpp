@@ -212,6 +212,12 @@ gboolean on_input(GtkWidget*, GdkEvent* event, gpointer data) {
   return FALSE;
 }
 
+// The engine's context menu closed: a choice in it ("Download Linked File") is the user's as
+// much as a press in the page is, however long ago the right click was.
+void on_menu_closed(WebKitWebView*, gpointer data) {
+  static_cast<WebViewRecord*>(data)->ask.gate.gesture(DownloadGate::Clock::now());
+}
+
 // Another document: the old page's answer and its held downloads go with it.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
@@ -231,6 +237,7 @@ void connect_downloads(WebViewRecord& record) {
   g_signal_connect(record.context, "download-started", G_CALLBACK(on_download_started), &record);
   for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
     g_signal_connect(record.view, signal, G_CALLBACK(on_input), &record);
+  g_signal_connect(record.view, "context-menu-dismissed", G_CALLBACK(on_menu_closed), &record);
   g_signal_connect(record.view, "load-changed", G_CALLBACK(on_load_changed), &record);
   g_signal_connect(record.view, "destroy", G_CALLBACK(on_view_destroy), &record);
 }
