@@ -5,6 +5,7 @@
 #include <array>
 
 #include "bridge/transport/ipc_endpoint.hpp"
+#include "bridge/transport/json_text.hpp"
 #include "fuzz_support.hpp"
 
 using namespace zunelo;
@@ -39,18 +40,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<bridge::WebviewRef> webview;
   if (has_webview) webview = fuzz::webview(scripts);
   int answers = 0;
+  int status = 0;
   bridge::handle_ipc_request(host, request, webview, [&](platform::SchemeResponse response) {
     ++answers;
-    fuzz::expect(response.status == 200 || response.status == 405 || response.status == 500,
-                 "status is 200, 405 or 500");
+    status = response.status;
+    fuzz::expect(response.status == 200 || response.status == 204 || response.status == 405 ||
+                     response.status == 500,
+                 "status is 200, 204, 405 or 500");
   });
-  fuzz::expect(answers <= 1, "a request is answered at most once");
-  if (answers == 0) {
-    // Only a well-formed call with a wrong key goes unanswered.
+  fuzz::expect(answers == 1, "every request is answered exactly once");
+  if (status == 204) {
+    // Only a well-formed call with a wrong key is dropped.
     auto call = bridge::detail::parse_ipc_request(request);
     fuzz::expect(
         request.method == "POST" && webview && call && call->request.invoke_key != fuzz::kKey,
-        "only a wrong key goes unanswered");
+        "only a wrong key is dropped");
   }
+  // What a long refused body is checked with says what the full parse says.
+  const auto parsed = bridge::parse_json(request.body);
+  const auto checked = bridge::check_json(request.body);
+  fuzz::expect(bool(parsed) == bool(checked) &&
+                   (parsed || parsed.error().message == checked.error().message),
+               "checking a body gives the verdict and message of parsing it");
   return 0;
 }

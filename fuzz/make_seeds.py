@@ -74,6 +74,12 @@ def ipc_request():
         "bad_url": request("POST", "ipc://local%host/%E2%80%A8%ff%", base, b"{}"),
         "wrong_key": request("POST", "ipc://localhost/plugin%3Aecho%7Cjson",
                              base + [("Zunelo-Invoke-Key", "guess")], b"{}", right_key=False),
+        # A wrong key with a malformed body: the body's error is answered, not the drop.
+        "wrong_key_bad_body": request("POST", "ipc://localhost/plugin%3Aecho%7Cjson",
+                                      base + [("Zunelo-Invoke-Key", "guess")], b'{"a":[1,',
+                                      right_key=False),
+        "out_of_range_body": request("POST", "ipc://localhost/plugin%3Aecho%7Cjson", base,
+                                     b'[1, 1e400, {"b": -1e999}]'),
         "preflight": request("OPTIONS", "ipc://localhost/x", [], b""),
         "odd_headers": request("POST", "ipc://localhost/plugin%3Aecho%7Cthrow",
                                [("Content-Type", " application/JSON\t"), ("Origin", "null"),

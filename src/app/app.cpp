@@ -240,6 +240,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
     note_folder_in_use(*folder, label);
     view.data_dir = *folder;
   }
+  view.user_scripts = hooks_.first_scripts;
   view.user_scripts.emplace_back(bridge::kMessageChannelScript);
   if (hooks_.page_scripts)
     for (auto& script : hooks_.page_scripts(entry)) view.user_scripts.push_back(std::move(script));

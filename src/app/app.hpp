@@ -20,11 +20,13 @@ namespace zunelo::app {
 
 // What the page bridge and the events plug into each web view. Empty members do nothing.
 struct WebviewHooks {
+  // Scripts run at every document start before all others, the message channel's included.
+  // The program has none: the test shell puts stand-ins for the engine's own functions here.
+  std::vector<std::string> first_scripts;
   // Scripts run at every document start after the message-channel script, in order.
   std::function<std::vector<std::string>(const WindowEntry& entry)> page_scripts;
-  // Custom schemes served for the web view (name, handler), given its entry.
-  std::function<std::vector<std::pair<std::string, platform::SchemeHandler>>(const WindowEntry&)>
-      schemes;
+  // Custom schemes served for the web view, given its entry.
+  std::function<std::vector<platform::CustomScheme>(const WindowEntry&)> schemes;
   // A page posted a message through the message channel.
   // `reply` runs a script in the posting document; any thread.
   std::function<void(const std::string& label, std::string frame_url, std::string text,

@@ -4,6 +4,7 @@
 
 #include "app/app.hpp"
 #include "app/app_origin_options.hpp"
+#include "base/runtime.hpp"
 #include "bridge/acl/authorize.hpp"
 #include "bridge/acl/capability_table.hpp"
 #include "bridge/acl/origin.hpp"
@@ -24,6 +25,8 @@ constexpr bridge::UrlStyle kStyle = bridge::UrlStyle::CustomScheme;
 struct BridgeState {
   std::unique_ptr<bridge::Authorizer> authorizer;
   bridge::BridgeHost host;
+  std::unique_ptr<bridge::IpcEndpoint> endpoint;
+  std::unique_ptr<bridge::FallbackChannel> fallback;
 };
 
 // The web view of `label` as the bridge sees it, or nothing once it is gone (main thread).
@@ -50,6 +53,15 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
     if (!service) return std::nullopt;
     return bridge::CommandTarget{service->handles, service->handle};
   };
+  // Large bodies are decoded on the worker pool; the call goes on on the loop thread.
+  const bridge::Offload offload = [&app](std::function<void()> work, std::function<void()> done) {
+    spawn([&app, work = std::move(work), done = std::move(done)]() mutable {
+      work();
+      app.post(std::move(done));
+    });
+  };
+  state->endpoint = std::make_unique<bridge::IpcEndpoint>(state->host, offload);
+  state->fallback = std::make_unique<bridge::FallbackChannel>(state->host, offload);
 
   WebviewHooks& hooks = app.hooks();
   hooks.page_scripts = [&app, state](const WindowEntry& entry) {
@@ -67,20 +79,24 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
     return bridge::build_page_scripts(values);
   };
   hooks.schemes = [&app, state](const WindowEntry& entry) {
-    std::vector<std::pair<std::string, platform::SchemeHandler>> schemes;
+    std::vector<platform::CustomScheme> schemes;
     const std::string label = entry.label;
-    schemes.emplace_back(bridge::names::kIpcScheme, [&app, state, label](
-                                                        platform::SchemeRequest request,
-                                                        platform::SchemeResponder respond) {
-      bridge::handle_ipc_request(state->host, request, webview_ref(app, label), std::move(respond));
-    });
+    schemes.push_back(
+        {bridge::names::kIpcScheme,
+         [&app, state, label](platform::SchemeRequest request, platform::SchemeResponder respond) {
+           state->endpoint->handle(std::move(request), webview_ref(app, label), std::move(respond));
+         },
+         bridge::kMaxCallBody});
     // Computed once per web view: the window origin comes from the window's own URL.
     auto options = std::make_shared<bridge::ServeOptions>(
         app_origin_options(app.config().app.security, entry, kStyle));
-    schemes.emplace_back(bridge::names::kAppProtocol, [options](platform::SchemeRequest request,
-                                                                platform::SchemeResponder respond) {
-      respond(bridge::serve_app_request(bridge::embedded_assets(), request.url, *options));
-    });
+    // Files are only read: a body is never looked at.
+    schemes.push_back(
+        {bridge::names::kAppProtocol,
+         [options](platform::SchemeRequest request, platform::SchemeResponder respond) {
+           respond(bridge::serve_app_request(bridge::embedded_assets(), request.url, *options));
+         },
+         0});
     return schemes;
   };
   // Payloads parked for a document are freed with it.
@@ -91,8 +107,7 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
   hooks.gone = [](const std::string& label) { bridge::channel_data_store().forget(label); };
   hooks.message = [&app, state](const std::string& label, std::string frame_url, std::string text,
                                 std::function<void(std::string)> reply) {
-    bridge::handle_fallback_message(state->host, frame_url, text, webview_ref(app, label),
-                                    std::move(reply));
+    state->fallback->handle(frame_url, std::move(text), webview_ref(app, label), std::move(reply));
   };
   return {};
 }

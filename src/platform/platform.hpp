@@ -4,6 +4,7 @@
 // engine handles to itself. All Backend calls are made on the main (loop) thread, except post().
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,7 +67,10 @@ struct SchemeRequest {
   std::string method;
   std::string url;
   Headers headers;
-  std::string body;  // raw bytes
+  std::string body;  // raw bytes, at most the scheme's body limit
+  // The body went on past the scheme's body limit: it was not read to the end and `body` is
+  // empty.
+  bool body_too_long = false;
 };
 
 struct SchemeResponse {
@@ -76,10 +80,19 @@ struct SchemeResponse {
 };
 
 // Answers one custom-scheme request. May be called from any thread, at most once; the
-// backend carries the answer to the main thread. Dropping it unanswered leaves the request
-// pending for good (that is how a wrong invoke key is treated).
+// backend carries the answer to the main thread. A responder dropped unanswered ends the
+// request as failed, so that the engine lets go of it.
 using SchemeResponder = std::function<void(SchemeResponse)>;
 using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
+
+// A custom scheme served for a web view. The backend reads each request's body without
+// stalling the loop, at most `body_limit` bytes of it (0: the body is never read), and hands
+// the requests of the scheme to `handler` on the main thread in the order they came.
+struct CustomScheme {
+  std::string name;
+  SchemeHandler handler;
+  std::size_t body_limit = 0;
+};
 
 enum class DragKind { Enter, Over, Drop, Leave };
 struct DragEvent {
@@ -93,7 +106,7 @@ struct WebViewSpec {
   std::string url;
   std::string data_dir;
   std::vector<std::string> user_scripts;  // run at document start, all frames, in order
-  std::vector<std::pair<std::string, SchemeHandler>> schemes;
+  std::vector<CustomScheme> schemes;
   std::string language;                  // BCP 47, may be empty
   std::optional<std::string> proxy_url;  // "http://host:port" or "socks5://host:port"
   bool autoplay_without_gesture = true;
@@ -132,7 +145,8 @@ enum class LoadEvent { Started, Committed, Finished };
 struct WebViewEvents {
   // (URL of the posting frame as the engine knows it, message text)
   // `reply` runs a script in the document that posted the message, in the order of calls, and
-  // does nothing once that document is gone. Main thread only.
+  // does nothing once that document is gone; an empty script runs nothing and only lets the
+  // engine side forget the message. Main thread only.
   std::function<void(std::string frame_url, std::string message,
                      std::function<void(std::string script)> reply)>
       message;

@@ -6,6 +6,7 @@
 //   zunelo-test-shell [--url URL] [--label LABEL] [--proxy URL] [--browser-args TEXT]
 //                     [--app-dir DIR] [--title TEXT] [--stream-group on]
 //                     [--endpoint-log FILE] [--page-script FILE] [--message-log FILE]
+//                     [--early-page-script FILE] [--loop-probe FILE]
 //   zunelo-test-shell --granted-commands json
 //
 // --app-dir serves the files of DIR at the app origin ahead of the built-in front-end, so that
@@ -23,6 +24,14 @@
 // --page-script adds the text of FILE to the scripts run at the start of every document, after
 // the program's own, so that tests can look into documents they do not serve themselves (the
 // page shown when a load fails).
+//
+// --early-page-script adds the text of FILE ahead of every script of every document, the
+// message channel's included, so that tests can stand in for the engine's own functions
+// (fetch, the message function) before the bridge takes them, as no page can: a test reads the
+// invoke key there, or holds back what the transport sends.
+//
+// --loop-probe appends each stall of the loop thread over 20 ms to FILE, one "END GAP" line
+// (milliseconds, END on the steady clock): how long the windows could not paint or take input.
 //
 // --message-log appends every message a page posts through the message channel to FILE, one
 // JSON object {"url": the posting frame's URL as the engine reports it, "text": the message}
@@ -46,10 +55,12 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -81,10 +92,10 @@ void serve_test_pages(zunelo::app::App& app, std::string dir) {
   auto schemes = app.hooks().schemes;
   app.hooks().schemes = [schemes, dir](const zunelo::app::WindowEntry& entry) {
     auto list = schemes(entry);
-    for (auto& [name, handler] : list) {
-      if (name != zunelo::bridge::names::kAppProtocol) continue;
-      handler = [dir, builtin = handler](zunelo::platform::SchemeRequest request,
-                                         zunelo::platform::SchemeResponder respond) {
+    for (auto& scheme : list) {
+      if (scheme.name != zunelo::bridge::names::kAppProtocol) continue;
+      scheme.handler = [dir, builtin = scheme.handler](zunelo::platform::SchemeRequest request,
+                                                       zunelo::platform::SchemeResponder respond) {
         std::string path = request.url.substr(request.url.find("://localhost") + 12);
         path = path.substr(0, path.find_first_of("?#"));
         const std::string key = zunelo::bridge::asset_key(zunelo::bridge::working_path(path));
@@ -110,10 +121,11 @@ void log_endpoint(zunelo::app::App& app, std::string file) {
   auto schemes = app.hooks().schemes;
   app.hooks().schemes = [schemes, file](const zunelo::app::WindowEntry& entry) {
     auto list = schemes(entry);
-    for (auto& [name, handler] : list) {
-      if (name != zunelo::bridge::names::kIpcScheme) continue;
-      handler = [file, endpoint = handler](zunelo::platform::SchemeRequest request,
-                                           zunelo::platform::SchemeResponder respond) {
+    for (auto& scheme : list) {
+      if (scheme.name != zunelo::bridge::names::kIpcScheme) continue;
+      scheme.handler = [file, endpoint = scheme.handler](
+                           zunelo::platform::SchemeRequest request,
+                           zunelo::platform::SchemeResponder respond) {
         endpoint(std::move(request),
                  [file, respond = std::move(respond)](zunelo::platform::SchemeResponse response) {
                    static std::mutex mutex;
@@ -145,6 +157,34 @@ void log_messages(zunelo::app::App& app, std::string file) {
     }
     if (message) message(label, std::move(frame_url), std::move(text), std::move(reply));
   };
+}
+
+// Appends every stall of the loop thread longer than 20 ms to `file`, as "END GAP" (end on the
+// steady clock and length, in milliseconds): a timer due every 5 ms that came that late.
+void probe_loop(zunelo::app::App& app, std::string file) {
+  using Clock = std::chrono::steady_clock;
+  struct Probe {
+    zunelo::platform::Backend* backend;
+    std::string file;
+    Clock::time_point last;
+    void tick(const std::shared_ptr<Probe>& self) {
+      const auto now = Clock::now();
+      const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
+      if (gap.count() > 20) {
+        const auto end =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
+        std::ofstream(file, std::ios::app) << end.count() << " " << gap.count() << "\n";
+      }
+      last = now;
+      backend->post_after(std::chrono::milliseconds(5), [self] { self->tick(self); });
+    }
+  };
+  if (!app.backend()) return;
+  auto probe = std::make_shared<Probe>(Probe{app.backend(), std::move(file), Clock::now()});
+  app.backend()->post_after(std::chrono::milliseconds(5), [probe] {
+    probe->last = Clock::now();
+    probe->tick(probe);
+  });
 }
 
 // Runs `script` in every document, after the program's own page scripts.
@@ -273,9 +313,11 @@ int main(int argc, char** argv) {
   std::string app_dir;
   std::string endpoint_log;
   std::string page_script;
+  std::string early_page_script;
   std::string message_log;
-  builder.adjust = [argc, argv, &app_dir, &endpoint_log, &page_script,
-                    &message_log](zunelo::app::Context& context) {
+  std::string loop_probe;
+  builder.adjust = [argc, argv, &app_dir, &endpoint_log, &page_script, &early_page_script,
+                    &message_log, &loop_probe](zunelo::app::Context& context) {
     auto& entry = context.config.app.windows.front();
     for (int i = 1; i + 1 < argc; i += 2) {
       const std::string_view flag = argv[i];
@@ -297,13 +339,20 @@ int main(int argc, char** argv) {
         endpoint_log = value;
       } else if (flag == "--page-script") {
         page_script = read_file(value);
+      } else if (flag == "--early-page-script") {
+        early_page_script = read_file(value);
+      } else if (flag == "--loop-probe") {
+        loop_probe = value;
       } else if (flag == "--message-log") {
         message_log = value;
       }
     }
   };
-  builder.customize = [&app_dir, &endpoint_log, &page_script, &message_log](zunelo::app::App& app) {
+  builder.customize = [&app_dir, &endpoint_log, &page_script, &early_page_script, &message_log,
+                       &loop_probe](zunelo::app::App& app) {
+    if (!loop_probe.empty()) probe_loop(app, loop_probe);
     if (!app_dir.empty()) serve_test_pages(app, app_dir);
+    if (!early_page_script.empty()) app.hooks().first_scripts.push_back(early_page_script);
     if (!endpoint_log.empty()) log_endpoint(app, endpoint_log);
     if (!page_script.empty()) add_page_script(app, page_script);
     if (!message_log.empty()) log_messages(app, message_log);

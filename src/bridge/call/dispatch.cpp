@@ -1,7 +1,6 @@
 #include "bridge/call/dispatch.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -41,12 +40,6 @@ Responder answer_once(Responder respond) {
 
 namespace {
 
-void report_key_mismatch() {
-  // Neither key appears here: the page's guess is no business of a log reader either.
-  std::fputs("zunelo: a page call carried an invoke key that did not match; call dropped\n",
-             stderr);
-}
-
 ServiceLookup service_lookup(const ServiceFinder& find_service) {
   return [&find_service](std::string_view group, std::string_view command) -> std::optional<bool> {
     if (!find_service) return std::nullopt;
@@ -54,6 +47,13 @@ ServiceLookup service_lookup(const ServiceFinder& find_service) {
     if (!target) return std::nullopt;
     return target->handles && target->handles(command);
   };
+}
+
+CheckedCall refused(std::string_view text) {
+  CheckedCall checked;
+  checked.verdict = CheckedCall::Verdict::Refused;
+  checked.refusal = InvokeResponse::error(text);
+  return checked;
 }
 
 }  // namespace
@@ -64,61 +64,69 @@ AuthorizeFn authorize_with(const Authorizer& authorizer) {
   };
 }
 
-bool dispatch(const BridgeHost& host, CallRequest request, WebviewRef webview, Responder respond) {
-  if (!detail::keys_equal(host.invoke_key, request.invoke_key)) {
-    report_key_mismatch();
-    return false;
-  }
-  respond = detail::answer_once(std::move(respond));
-  webview.origin = url_origin(request.page_url);
-
+CheckedCall check_call(const BridgeHost& host, const CallRequest& request,
+                       const WebviewRef& webview) {
+  if (!detail::keys_equal(host.invoke_key, request.invoke_key)) return {};
   const CommandName name = split_command_name(request.command);
   Authorized authorized;
   if (outside_capability_table(request.command)) {
     // Its handler decides from what the host gave this page.
     authorized = Authorized{true, std::string(name.group), std::string(name.command), {}};
   } else {
-    if (!host.authorize) {
-      respond(InvokeResponse::error("Command " + request.command + " not allowed by ACL"));
-      return true;
-    }
+    if (!host.authorize) return refused("Command " + request.command + " not allowed by ACL");
     const CallFacts facts{request.command, webview.window_label, webview.webview_label,
                           request.page_url};
     auto checked = host.authorize(facts, service_lookup(host.find_service));
-    if (!checked) {
-      respond(InvokeResponse::error(checked.error().message));
-      return true;
-    }
+    if (!checked) return refused(checked.error().message);
     authorized = std::move(checked).value();
   }
 
-  if (!authorized.is_plugin) {
-    // No app commands are registered.
-    respond(InvokeResponse::error("Command " + request.command + " not found"));
-    return true;
-  }
+  // No app commands are registered.
+  if (!authorized.is_plugin) return refused("Command " + request.command + " not found");
   std::optional<CommandTarget> target;
   if (host.find_service) target = host.find_service(authorized.group);
-  if (!target || !target->handle) {
-    respond(InvokeResponse::error("plugin " + authorized.group + " not found"));
-    return true;
-  }
+  if (!target || !target->handle) return refused("plugin " + authorized.group + " not found");
   if (!target->handles || !target->handles(authorized.command)) {
-    respond(InvokeResponse::error("Command " + authorized.command + " not found"));
-    return true;
+    return refused("Command " + authorized.command + " not found");
   }
+  CheckedCall checked;
+  checked.verdict = CheckedCall::Verdict::Handled;
+  checked.command = std::move(authorized.command);
+  checked.acl = std::move(authorized.entries);
+  checked.target = std::move(*target);
+  return checked;
+}
 
-  Invoke invoke{std::move(authorized.command), std::move(request.body),
-                std::move(request.headers),    std::move(webview),
-                std::move(authorized.entries), respond};
+void note_dropped(const BridgeHost& host) {
+  if (host.mismatches) host.mismatches->note();
+}
+
+void run_call(CheckedCall checked, CallRequest request, WebviewRef webview, Responder respond) {
+  respond = detail::answer_once(std::move(respond));
+  if (checked.verdict != CheckedCall::Verdict::Handled) {
+    respond(std::move(checked.refusal));
+    return;
+  }
+  webview.origin = url_origin(request.page_url);
+  Invoke invoke{std::move(checked.command), std::move(request.body), std::move(request.headers),
+                std::move(webview),         std::move(checked.acl),  respond};
   try {
-    target->handle(std::move(invoke));
+    checked.target.handle(std::move(invoke));
   } catch (const std::exception& e) {
     // A handler's failure answers its call and nothing more.
     respond(InvokeResponse::error(e.what()));
   } catch (...) {
     respond(InvokeResponse::error("command handler failed"));
   }
+}
+
+bool dispatch(const BridgeHost& host, CallRequest request, WebviewRef webview, Responder respond) {
+  CheckedCall checked = check_call(host, request, webview);
+  if (checked.verdict == CheckedCall::Verdict::Dropped) {
+    note_dropped(host);
+    return false;
+  }
+  run_call(std::move(checked), std::move(request), std::move(webview), std::move(respond));
   return true;
 }
 

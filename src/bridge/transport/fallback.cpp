@@ -147,6 +147,12 @@ std::string json_error_script(std::string_view message) {
   return fmt::format("console.error({})", json::serialize(json::string(text)));
 }
 
+std::string too_long_script() {
+  const std::string text =
+      fmt::format("Zunelo: a message larger than the limit of {} bytes was not read", kMaxCallBody);
+  return fmt::format("console.error({})", json::serialize(json::string(text)));
+}
+
 Responder fallback_responder(WebviewRef webview, std::uint32_t callback, std::uint32_t error,
                              bool may_use_channel, ChannelDataStore& store) {
   return [webview = std::move(webview), callback, error, may_use_channel,
@@ -184,14 +190,15 @@ Responder fallback_responder(WebviewRef webview, std::uint32_t callback, std::ui
 
 }  // namespace detail
 
-void handle_fallback_message(const BridgeHost& host, std::string_view frame_url,
-                             std::string_view text, std::optional<WebviewRef> webview,
-                             std::function<void(std::string script)> reply) {
-  if (!webview) return;
+namespace {
+
+// A parsed (or unparsable) message of a document whose web view still exists.
+void answer_message(const BridgeHost& host, std::string_view frame_url,
+                    Result<FallbackMessage> message, WebviewRef webview,
+                    const std::function<void(std::string script)>& reply) {
   // The answer's own view of the web view: its scripts run in the posting document.
-  WebviewRef answer_view = *webview;
-  if (reply) answer_view.eval = std::move(reply);
-  auto message = parse_fallback_message(text);
+  WebviewRef answer_view = webview;
+  if (reply) answer_view.eval = reply;
   if (!message) {
     evaluate(answer_view, detail::json_error_script(message.error().message));
     return;
@@ -206,7 +213,61 @@ void handle_fallback_message(const BridgeHost& host, std::string_view frame_url,
   CallRequest request{std::move(message->command), std::string(frame_url),
                       std::move(message->payload), std::move(message->headers),
                       std::move(message->invoke_key)};
-  dispatch(host, std::move(request), std::move(*webview), std::move(respond));
+  if (!dispatch(host, std::move(request), std::move(webview), std::move(respond)) && reply) {
+    // Nothing runs: the engine side only forgets the message.
+    reply(std::string());
+  }
+}
+
+}  // namespace
+
+void handle_fallback_message(const BridgeHost& host, std::string_view frame_url,
+                             std::string_view text, std::optional<WebviewRef> webview,
+                             std::function<void(std::string script)> reply) {
+  if (!webview) return;
+  answer_message(host, frame_url, parse_fallback_message(text), std::move(*webview), reply);
+}
+
+FallbackChannel::FallbackChannel(const BridgeHost& host, Offload offload)
+    : host_(host), offload_(std::move(offload)) {}
+
+void FallbackChannel::handle(std::string frame_url, std::string text,
+                             std::optional<WebviewRef> webview,
+                             std::function<void(std::string script)> reply) {
+  if (!webview) return;
+  if (text.size() > kMaxCallBody) {
+    WebviewRef answer_view = *webview;
+    if (reply) answer_view.eval = reply;
+    evaluate(answer_view, detail::too_long_script());
+    return;
+  }
+  const std::string document = webview->webview_label + '\n' + frame_url;
+  if (!offload_ || text.size() <= kInlineDecodeLimit) {
+    auto run = [host = &host_, frame_url = std::move(frame_url), text = std::move(text),
+                webview = std::move(*webview), reply = std::move(reply)]() mutable {
+      answer_message(*host, frame_url, parse_fallback_message(text), std::move(webview), reply);
+    };
+    if (order_->empty(document)) {
+      run();
+    } else {
+      order_->ready(order_->enter(document), std::move(run));
+    }
+    return;
+  }
+  auto turn = order_->enter(document);
+  auto parsed = std::make_shared<Result<FallbackMessage>>(fail(""));
+  auto work = [parsed, text = std::move(text)]() mutable {
+    *parsed = parse_fallback_message(text);
+    text = std::string();
+  };
+  auto done = [host = &host_, order = order_, turn, parsed, frame_url = std::move(frame_url),
+               webview = std::move(*webview), reply = std::move(reply)]() mutable {
+    order->ready(turn, [host, parsed, frame_url = std::move(frame_url),
+                        webview = std::move(webview), reply = std::move(reply)]() mutable {
+      answer_message(*host, frame_url, std::move(*parsed), std::move(webview), reply);
+    });
+  };
+  offload_(std::move(work), std::move(done));
 }
 
 }  // namespace zunelo::bridge

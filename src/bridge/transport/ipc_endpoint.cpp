@@ -1,5 +1,7 @@
 #include "bridge/transport/ipc_endpoint.hpp"
 
+#include <fmt/format.h>
+
 #include <boost/url/parse.hpp>
 #include <utility>
 
@@ -101,7 +103,11 @@ std::string command_from_url(std::string_view url) {
   return utf8_lossy(percent_decode(path));
 }
 
-Result<IpcCall> parse_ipc_request(const platform::SchemeRequest& request) {
+std::string body_too_long_message() {
+  return fmt::format("request body larger than the limit of {} bytes", kMaxCallBody);
+}
+
+Result<std::pair<IpcCall, BodyKind>> parse_ipc_head(const platform::SchemeRequest& request) {
   IpcCall call;
   const auto& headers = request.headers;
   call.request.command = command_from_url(request.url);
@@ -135,21 +141,35 @@ Result<IpcCall> parse_ipc_request(const platform::SchemeRequest& request) {
 
   // Parameters, even a charset, are not accepted: the transport never sends them.
   const std::string_view essence = trim(content_type);
+  BodyKind kind;
   if (iequals_ascii(essence, kOctetStream)) {
-    call.request.body = Bytes{request.body};
+    kind = BodyKind::Bytes;
   } else if (iequals_ascii(essence, kJson)) {
-    if (request.body.empty()) {
-      call.request.body = boost::json::object();
-    } else {
-      auto json = parse_json(request.body);
-      if (!json) return std::move(json).error();
-      call.request.body = std::move(json).value();
-    }
+    kind = BodyKind::Json;
   } else {
     return fail("content type {} is not implemented", content_type);
   }
+  // Part of reading the body: a longer one was never read to the end.
+  if (request.body_too_long) return fail(body_too_long_message());
   call.request.headers = headers;
-  return call;
+  return std::pair{std::move(call), kind};
+}
+
+Result<Body> decode_ipc_body(BodyKind kind, std::string body) {
+  if (kind == BodyKind::Bytes) return Body{Bytes{std::move(body)}};
+  if (body.empty()) return Body{boost::json::object()};
+  auto json = parse_json(body);
+  if (!json) return std::move(json).error();
+  return Body{std::move(json).value()};
+}
+
+Result<IpcCall> parse_ipc_request(const platform::SchemeRequest& request) {
+  auto head = parse_ipc_head(request);
+  if (!head) return std::move(head).error();
+  auto body = decode_ipc_body(head->second, request.body);
+  if (!body) return std::move(body).error();
+  head->first.request.body = std::move(body).value();
+  return std::move(head->first);
 }
 
 platform::SchemeResponse ipc_response(InvokeResponse response) {
@@ -162,10 +182,44 @@ platform::SchemeResponse ipc_response(InvokeResponse response) {
   return out;
 }
 
+platform::SchemeResponse dropped_response() {
+  platform::SchemeResponse out{204, {}, {}};
+  add_cors_headers(out.headers);
+  return out;
+}
+
 }  // namespace detail
 
-void handle_ipc_request(const BridgeHost& host, const platform::SchemeRequest& request,
-                        std::optional<WebviewRef> webview, platform::SchemeResponder respond) {
+namespace {
+
+// A call whose body is decoded off the loop thread: what it needs there and back.
+struct Decoding {
+  detail::IpcCall call;
+  detail::BodyKind kind;
+  CheckedCall checked;
+  std::string body;
+  Result<Body> decoded = fail("");
+};
+
+// The body as the checks need it: decoded for a handler; for a call dropped or refused
+// whatever its arguments, only checked, since a malformed body is answered first.
+Result<Body> decode_for(const CheckedCall& checked, detail::BodyKind kind, std::string body) {
+  if (checked.verdict == CheckedCall::Verdict::Handled) {
+    return detail::decode_ipc_body(kind, std::move(body));
+  }
+  if (kind == detail::BodyKind::Json && !body.empty()) {
+    if (auto valid = check_json(body); !valid) return std::move(valid).error();
+  }
+  return Body{Bytes{}};
+}
+
+}  // namespace
+
+IpcEndpoint::IpcEndpoint(const BridgeHost& host, Offload offload)
+    : host_(host), offload_(std::move(offload)) {}
+
+void IpcEndpoint::handle(platform::SchemeRequest request, std::optional<WebviewRef> webview,
+                         platform::SchemeResponder respond) {
   if (request.method == "OPTIONS") {
     platform::SchemeResponse preflight{200, {}, {}};
     add_cors_headers(preflight.headers);
@@ -181,15 +235,68 @@ void handle_ipc_request(const BridgeHost& host, const platform::SchemeRequest& r
     respond(plain_response(500, "failed to acquire webview reference"));
     return;
   }
-  auto call = detail::parse_ipc_request(request);
-  if (!call) {
-    respond(plain_response(500, call.error().message));
+  auto head = detail::parse_ipc_head(request);
+  if (!head) {
+    respond(plain_response(500, head.error().message));
     return;
   }
-  dispatch(host, std::move(call->request), std::move(*webview),
-           [respond = std::move(respond)](InvokeResponse response) {
-             respond(detail::ipc_response(std::move(response)));
-           });
+  auto [call, kind] = std::move(head).value();
+  // Calls keep their order within one document.
+  const std::string document = webview->webview_label + '\n' + call.request.page_url;
+
+  if (!offload_ || request.body.size() <= kInlineDecodeLimit) {
+    auto run = [host = &host_, call = std::move(call), kind = kind, body = std::move(request.body),
+                webview = std::move(*webview), respond = std::move(respond)]() mutable {
+      auto decoded = detail::decode_ipc_body(kind, std::move(body));
+      if (!decoded) return respond(plain_response(500, decoded.error().message));
+      call.request.body = std::move(decoded).value();
+      const auto answer = respond;
+      const bool dispatched = dispatch(*host, std::move(call.request), std::move(webview),
+                                       [respond](InvokeResponse response) {
+                                         respond(detail::ipc_response(std::move(response)));
+                                       });
+      if (!dispatched) answer(detail::dropped_response());
+    };
+    if (order_->empty(document)) {
+      run();
+    } else {
+      order_->ready(order_->enter(document), std::move(run));
+    }
+    return;
+  }
+
+  auto job = std::make_shared<Decoding>();
+  job->checked = check_call(host_, call.request, *webview);
+  job->call = std::move(call);
+  job->kind = kind;
+  job->body = std::move(request.body);
+  auto turn = order_->enter(document);
+  auto work = [job] {
+    job->decoded = decode_for(job->checked, job->kind, std::move(job->body));
+    job->body = std::string();
+  };
+  auto done = [order = order_, turn, job, mismatches = host_.mismatches,
+               webview = std::move(*webview), respond = std::move(respond)]() mutable {
+    order->ready(turn, [job, mismatches, webview = std::move(webview),
+                        respond = std::move(respond)]() mutable {
+      if (!job->decoded) return respond(plain_response(500, job->decoded.error().message));
+      if (job->checked.verdict == CheckedCall::Verdict::Dropped) {
+        if (mismatches) mismatches->note();
+        return respond(detail::dropped_response());
+      }
+      job->call.request.body = std::move(job->decoded).value();
+      run_call(std::move(job->checked), std::move(job->call.request), std::move(webview),
+               [respond](InvokeResponse response) {
+                 respond(detail::ipc_response(std::move(response)));
+               });
+    });
+  };
+  offload_(std::move(work), std::move(done));
+}
+
+void handle_ipc_request(const BridgeHost& host, platform::SchemeRequest request,
+                        std::optional<WebviewRef> webview, platform::SchemeResponder respond) {
+  IpcEndpoint(host).handle(std::move(request), std::move(webview), std::move(respond));
 }
 
 }  // namespace zunelo::bridge

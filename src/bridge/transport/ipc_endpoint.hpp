@@ -3,7 +3,10 @@
 // reach it as ipc://localhost/<command> or http://ipc.localhost/<command> depending on the
 // engine; only the path matters here.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,13 +14,31 @@
 #include "base/result.hpp"
 #include "bridge/call/dispatch.hpp"
 #include "bridge/call/invoke.hpp"
+#include "bridge/transport/call_order.hpp"
 #include "platform/platform.hpp"
 
 namespace zunelo::bridge {
 
-// Serves one endpoint request. `webview` is empty when the calling web view is gone. The
-// responder is called once, possibly later from another thread, or never for a wrong key.
-void handle_ipc_request(const BridgeHost& host, const platform::SchemeRequest& request,
+// Serves the endpoint's requests, on the loop thread. Without an offload every call is decoded
+// and dispatched at once, in the caller.
+class IpcEndpoint {
+ public:
+  explicit IpcEndpoint(const BridgeHost& host, Offload offload = {});
+
+  // Serves one request. `webview` is empty when the calling web view is gone. The responder
+  // is called once, possibly later from another thread; a call with a wrong key gets an empty
+  // 204 answer, which the transport takes for no answer at all.
+  void handle(platform::SchemeRequest request, std::optional<WebviewRef> webview,
+              platform::SchemeResponder respond);
+
+ private:
+  const BridgeHost& host_;
+  Offload offload_;
+  std::shared_ptr<CallOrder> order_ = std::make_shared<CallOrder>();
+};
+
+// One request, served at once without an offload.
+void handle_ipc_request(const BridgeHost& host, platform::SchemeRequest request,
                         std::optional<WebviewRef> webview, platform::SchemeResponder respond);
 
 namespace detail {
@@ -28,7 +49,19 @@ struct IpcCall {
   std::uint32_t error = 0;
 };
 
-// The POST checks in their fixed order; the first failure's text is the 500 body.
+// "request body larger than ..." : the text a body over kMaxCallBody is refused with.
+std::string body_too_long_message();
+
+enum class BodyKind { Json, Bytes };
+
+// The POST checks in their fixed order, up to the body's kind (step 7 without decoding); the
+// first failure's text is the 500 body. The call's body is left empty.
+Result<std::pair<IpcCall, BodyKind>> parse_ipc_head(const platform::SchemeRequest& request);
+
+// Step 7: the body as its kind says, or the JSON parser's message.
+Result<Body> decode_ipc_body(BodyKind kind, std::string body);
+
+// Every POST check in order; the first failure's text is the 500 body.
 Result<IpcCall> parse_ipc_request(const platform::SchemeRequest& request);
 
 // The command name: the URL path without its leading "/", percent-decoded, invalid UTF-8
@@ -37,6 +70,9 @@ std::string command_from_url(std::string_view url);
 
 // A 200 answer for a dispatched call.
 platform::SchemeResponse ipc_response(InvokeResponse response);
+
+// The answer to a call dropped for its key: 204, no body, no response-status header.
+platform::SchemeResponse dropped_response();
 
 }  // namespace detail
 }  // namespace zunelo::bridge

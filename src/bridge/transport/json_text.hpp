@@ -22,4 +22,9 @@ inline constexpr std::string_view kNumberOutOfRange = "number out of range";
 // JSON.
 Result<boost::json::value> parse_json(std::string_view text);
 
+// The verdict and message parse_json would give, without building the value: for a call that
+// is refused whatever its arguments, when its body still has to be checked first. Memory stays
+// bounded by the depth limit.
+Result<void> check_json(std::string_view text);
+
 }  // namespace zunelo::bridge

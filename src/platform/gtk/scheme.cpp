@@ -1,10 +1,17 @@
 // Custom-scheme requests: read into a plain SchemeRequest, answered through a SchemeResponder
 // that may run on any thread; the answer is carried to the main thread before it touches the
-// engine. A responder dropped unanswered leaves the request pending.
+// engine.
+//
+// A page chooses the size of a request's body. It is read without stalling the loop: a first
+// part at once (the whole of every usual call), the rest a chunk per loop turn at idle
+// priority, so that drawing and input go first, and never past the scheme's limit. Requests of
+// one scheme are handed over in the order they came, each once its body is read.
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,23 +21,14 @@
 namespace zunelo::platform::gtk {
 namespace {
 
+// Read at once, on arrival: calls are small records.
+constexpr std::size_t kFirstRead = 64 * 1024;
+// Read per loop turn after that: a copy of well under a millisecond.
+constexpr std::size_t kChunkRead = 1024 * 1024;
+
 const char* reason_phrase(int status) {
   const char* phrase = soup_status_get_phrase(static_cast<guint>(status));
   return phrase ? phrase : "OK";
-}
-
-std::string read_body(WebKitURISchemeRequest* request) {
-  std::string body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return body;
-  char buffer[16384];
-  for (;;) {
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
-    body.append(buffer, static_cast<std::size_t>(n));
-  }
-  g_object_unref(stream);
-  return body;
 }
 
 Headers read_headers(WebKitURISchemeRequest* request) {
@@ -70,58 +68,200 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
   g_object_unref(answer);
 }
 
-// One request in flight. The engine's request object is only touched on the main thread.
+// One request handed to its handler and not yet answered. The engine's request object is
+// only touched on the main thread.
 struct Pending {
   GtkBackend* backend;
   WebKitURISchemeRequest* request;  // owned reference
   std::atomic<bool> answered{false};
 
   ~Pending() {
-    auto* backend_ptr = backend;
     auto* req = request;
-    backend_ptr->post([req] { g_object_unref(req); });
+    const bool released = answered.load();
+    backend->post([req, released] {
+      // Unanswered, the engine would keep the request, and all it holds, for the page's life.
+      if (!released) {
+        GError* error =
+            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered");
+        webkit_uri_scheme_request_finish_error(req, error);
+        g_error_free(error);
+      }
+      g_object_unref(req);
+    });
+  }
+};
+
+// One request from its arrival to its hand-over, while its body is read.
+struct Incoming {
+  WebKitURISchemeRequest* request = nullptr;  // owned reference
+  GInputStream* stream = nullptr;             // owned, while reading
+  GCancellable* cancellable = g_cancellable_new();
+  SchemeRequest plain;
+  std::size_t limit = 0;
+  std::size_t size = 0;  // bytes of plain.body read so far
+  bool started = false;
+  bool complete = false;
+
+  ~Incoming() {
+    if (stream) g_object_unref(stream);
+    g_object_unref(cancellable);
+    g_object_unref(request);
   }
 };
 
 struct SchemeBinding {
   WebViewRecord* record;
   std::string name;
+  std::deque<std::shared_ptr<Incoming>> queue;  // arrival order; the front is being read
+
+  ~SchemeBinding() {
+    for (const auto& incoming : queue) g_cancellable_cancel(incoming->cancellable);
+  }
 };
 
-void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* binding = static_cast<SchemeBinding*>(data);
-  WebViewRecord* record = binding->record;
+void serve_queue(const std::shared_ptr<SchemeBinding>& binding);
+
+void end_body(Incoming& in, bool too_long) {
+  in.complete = true;
+  in.plain.body.resize(too_long ? 0 : in.size);
+  if (too_long) in.plain.body.shrink_to_fit();
+  in.plain.body_too_long = too_long;
+  if (in.stream) {
+    g_object_unref(in.stream);
+    in.stream = nullptr;
+  }
+}
+
+// Room for the next read: never past limit + 1 bytes, which tells a longer body apart.
+char* reserve(Incoming& in, std::size_t want) {
+  const std::size_t room = std::min(want, in.limit + 1 - in.size);
+  in.plain.body.resize(in.size + room);
+  return in.plain.body.data() + in.size;
+}
+
+// After `read` more bytes (0: the end); false while the body is still being read.
+bool take(Incoming& in, gssize read) {
+  if (read <= 0) {
+    end_body(in, false);
+    return true;
+  }
+  in.size += static_cast<std::size_t>(read);
+  if (in.size > in.limit) {
+    end_body(in, true);
+    return true;
+  }
+  return false;
+}
+
+struct ChunkRead {
+  std::weak_ptr<SchemeBinding> binding;
+  std::shared_ptr<Incoming> incoming;
+};
+
+void read_chunk(const std::shared_ptr<SchemeBinding>& binding, const std::shared_ptr<Incoming>& in);
+
+void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ChunkRead> read(static_cast<ChunkRead*>(data));
+  GError* error = nullptr;
+  const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  auto binding = read->binding.lock();
+  if (cancelled || !binding) return;
+  // A body that cannot be read is handed over as far as it came.
+  if (take(*read->incoming, n < 0 ? 0 : n)) {
+    serve_queue(binding);
+  } else {
+    read_chunk(binding, read->incoming);
+  }
+}
+
+void read_chunk(const std::shared_ptr<SchemeBinding>& binding,
+                const std::shared_ptr<Incoming>& in) {
+  // Room for the longest body at once (pages are only touched as they are written): growing
+  // a chunk at a time would copy the body over and over and hold two copies while it does.
+  if (in->plain.body.capacity() <= in->limit) in->plain.body.reserve(in->limit + 1);
+  char* into = reserve(*in, kChunkRead);
+  const gsize count = in->plain.body.size() - in->size;
+  g_input_stream_read_async(in->stream, into, count, G_PRIORITY_DEFAULT_IDLE, in->cancellable,
+                            on_chunk, new ChunkRead{binding, in});
+}
+
+// Reads what can be read at once; true when the body is complete.
+bool start_body(const std::shared_ptr<SchemeBinding>& binding,
+                const std::shared_ptr<Incoming>& in) {
+  in->started = true;
+  if (in->limit == 0) {
+    // The scheme takes no body: it is never looked at.
+    end_body(*in, false);
+    return true;
+  }
+  in->stream = webkit_uri_scheme_request_get_http_body(in->request);
+  if (!in->stream) {
+    end_body(*in, false);
+    return true;
+  }
+  while (in->size < kFirstRead) {
+    char* into = reserve(*in, kFirstRead - in->size);
+    const gsize count = in->plain.body.size() - in->size;
+    const gssize n = g_input_stream_read(in->stream, into, count, in->cancellable, nullptr);
+    if (take(*in, n < 0 ? 0 : n)) return true;
+  }
+  read_chunk(binding, in);
+  return false;
+}
+
+void hand_over(const SchemeBinding& binding, std::shared_ptr<Incoming> in) {
+  WebViewRecord* record = binding.record;
   const SchemeHandler* handler = nullptr;
-  for (const auto& [name, h] : record->spec.schemes)
-    if (name == binding->name) handler = &h;
-  if (!handler || !*handler) return;
-
-  SchemeRequest plain;
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  plain.method = method ? method : "GET";
-  plain.url = webkit_uri_scheme_request_get_uri(request);
-  plain.headers = read_headers(request);
-  plain.body = read_body(request);
-
+  for (const auto& scheme : record->spec.schemes)
+    if (scheme.name == binding.name) handler = &scheme.handler;
   auto pending = std::make_shared<Pending>();
   pending->backend = record->backend;
-  pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(in->request));
+  if (!handler || !*handler) return;  // answered as failed by Pending
   SchemeResponder responder = [pending](SchemeResponse response) {
     if (pending->answered.exchange(true)) return;
     pending->backend->post([pending, response = std::move(response)]() mutable {
       finish(pending->request, std::move(response));
     });
   };
-  (*handler)(std::move(plain), std::move(responder));
+  (*handler)(std::move(in->plain), std::move(responder));
+}
+
+// Hands over every request at the front whose body is read, and starts reading the next.
+void serve_queue(const std::shared_ptr<SchemeBinding>& binding) {
+  while (!binding->queue.empty()) {
+    std::shared_ptr<Incoming> front = binding->queue.front();
+    if (!front->complete && (front->started || !start_body(binding, front))) return;
+    binding->queue.pop_front();
+    hand_over(*binding, std::move(front));
+  }
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& binding = *static_cast<std::shared_ptr<SchemeBinding>*>(data);
+  WebViewRecord* record = binding->record;
+  auto in = std::make_shared<Incoming>();
+  in->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  for (const auto& scheme : record->spec.schemes)
+    if (scheme.name == binding->name) in->limit = scheme.body_limit;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  in->plain.method = method ? method : "GET";
+  in->plain.url = webkit_uri_scheme_request_get_uri(request);
+  in->plain.headers = read_headers(request);
+  binding->queue.push_back(std::move(in));
+  serve_queue(binding);
 }
 
 }  // namespace
 
 void register_scheme(WebViewRecord& record, const std::string& name) {
-  auto* binding = new SchemeBinding{&record, name};
+  auto* binding =
+      new std::shared_ptr<SchemeBinding>(std::make_shared<SchemeBinding>(&record, name));
   webkit_web_context_register_uri_scheme(
       record.context, name.c_str(), on_request, binding,
-      [](gpointer data) { delete static_cast<SchemeBinding*>(data); });
+      [](gpointer data) { delete static_cast<std::shared_ptr<SchemeBinding>*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(record.context);
   webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());

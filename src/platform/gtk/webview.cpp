@@ -163,7 +163,7 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
     webkit_web_context_set_preferred_languages(context, languages);
   }
   check_spelling(context, s.spelling_languages);
-  for (const auto& [name, handler] : s.schemes) register_scheme(*record, name);
+  for (const auto& scheme : s.schemes) register_scheme(*record, scheme.name);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& source : s.user_scripts) {

@@ -15,6 +15,7 @@
 #include "app/commands/notification_group.hpp"
 #include "base/runtime.hpp"
 #include "bridge/page/page_scripts.hpp"
+#include "bridge/transport/call_order.hpp"
 #include "embedded/page_scripts.hpp"
 #include "support/fake_backend.hpp"
 
@@ -97,12 +98,14 @@ TEST_F(StartupTest, TheConfiguredMainWindowOpensAndClosingItEndsWithZero) {
   EXPECT_FALSE(view.incognito);
   EXPECT_EQ(view.data_dir, (root_ / "com.varten.app").string());
   EXPECT_TRUE(fs::is_directory(view.data_dir));
-  const auto names = [&] {
-    std::vector<std::string> names;
-    for (const auto& [name, handler] : view.schemes) names.push_back(name);
-    return names;
+  // The endpoint reads bodies up to the call limit; the app origin never reads one.
+  const auto schemes = [&] {
+    std::vector<std::pair<std::string, std::size_t>> schemes;
+    for (const auto& scheme : view.schemes) schemes.emplace_back(scheme.name, scheme.body_limit);
+    return schemes;
   }();
-  EXPECT_EQ(names, (std::vector<std::string>{"ipc", "zunelo"}));
+  EXPECT_EQ(schemes, (std::vector<std::pair<std::string, std::size_t>>{
+                         {"ipc", bridge::kMaxCallBody}, {"zunelo", 0}}));
 }
 
 TEST_F(StartupTest, TheSessionEndingClosesTheWindowAndEndsWithZero) {

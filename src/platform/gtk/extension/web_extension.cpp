@@ -19,6 +19,8 @@
 // the answer comes back as a user message with that id and a script, which runs in the
 // posting frame's script world if that frame still shows the same document, and is dropped
 // otherwise (a frame that is gone or has moved on must not receive another document's answer).
+// Every message gets its answer, an empty one when the host dropped the message, so that none
+// is kept waiting here for the life of its frame.
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -85,7 +87,8 @@ gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
   if (found == waiting().end()) return TRUE;
   const Waiting entry = found->second;
   waiting().erase(found);
-  if (document_number(entry.frame) == entry.document) {
+  // An empty script answers a message the host dropped: there is nothing to run.
+  if (script[0] != '\0' && document_number(entry.frame) == entry.document) {
     JSCContext* context = webkit_frame_get_js_context_for_script_world(
         entry.frame, webkit_script_world_get_default());
     if (context) {

@@ -223,6 +223,68 @@ TEST(FallbackHandlerTest, WrongKeyRunsNoCallback) {
   EXPECT_EQ(diagnostic.find("0123456789abcdefghi"), std::string::npos);
 }
 
+TEST(FallbackHandlerTest, AMessageDroppedForItsKeyIsLetGoWithAnEmptyReply) {
+  // The engine side keeps every message until its answer comes: a dropped one gets an empty
+  // one, which runs nothing.
+  std::vector<std::string> replies;
+  BridgeHost host{kTestKey, testing::AllowAll{}.fn(), {}};
+  ::testing::internal::CaptureStderr();
+  handle_fallback_message(host, "http://zunelo.localhost/",
+                          R"(["plugin:echo|run",1,2,{},null,"0123456789abcdefghiJ"])",
+                          testing::recording_webview(std::make_shared<testing::ScriptLog>()),
+                          [&](std::string script) { replies.push_back(std::move(script)); });
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(replies, std::vector<std::string>{""});
+}
+
+// Work handed off the loop thread, run when the test says.
+struct ManualOffload {
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> jobs;
+  Offload fn() {
+    return [this](std::function<void()> work, std::function<void()> done) {
+      jobs.emplace_back(std::move(work), std::move(done));
+    };
+  }
+};
+
+TEST(FallbackChannelTest, LongMessagesAreParsedOffTheLoopAndTooLongOnesNotAtAll) {
+  std::vector<std::string> ran;
+  BridgeHost host{kTestKey, testing::AllowAll{}.fn(),
+                  testing::single_service("echo", [&](Invoke invoke) {
+                    const auto& body = std::get<boost::json::value>(invoke.body);
+                    ran.push_back(std::string(body.at("n").as_string()));
+                    invoke.respond(testing::ok_json("null"));
+                  })};
+  ManualOffload offload;
+  FallbackChannel channel(host, offload.fn());
+  std::vector<std::string> replies;
+  auto send = [&](std::string frame, std::string n, std::size_t padding) {
+    const std::string text = R"({"cmd":"plugin:echo|run","callback":1,"error":2,"payload":{"n":")" +
+                             n + R"(","pad":")" + std::string(padding, 'x') +
+                             R"("},"__ZUNELO_INVOKE_KEY__":"0123456789abcdefghij"})";
+    channel.handle(frame, text, testing::recording_webview(std::make_shared<testing::ScriptLog>()),
+                   [&](std::string script) { replies.push_back(std::move(script)); });
+  };
+  send("http://a.example/", "a-long", kInlineDecodeLimit);
+  send("http://a.example/", "a-short", 0);
+  send("http://b.example/", "b-short", 0);
+  EXPECT_EQ(ran, (std::vector<std::string>{"b-short"}));
+  ASSERT_EQ(offload.jobs.size(), 1u);
+  offload.jobs[0].first();
+  offload.jobs[0].second();
+  EXPECT_EQ(ran, (std::vector<std::string>{"b-short", "a-long", "a-short"}));
+  EXPECT_EQ(replies.size(), 3u);
+
+  replies.clear();
+  send("http://a.example/", "too-long", kMaxCallBody);
+  EXPECT_EQ(offload.jobs.size(), 1u);  // nothing more to parse
+  EXPECT_EQ(ran.size(), 3u);
+  EXPECT_EQ(replies, std::vector<std::string>{detail::too_long_script()});
+  EXPECT_EQ(detail::too_long_script(),
+            "console.error(\"Zunelo: a message larger than the limit of 16777216 bytes was not "
+            "read\")");
+}
+
 TEST(FallbackResponderTest, AnswersBecomeCallbackCalls) {
   const std::string big_json = "[" + std::string(9000, '1') + "]";
   const std::string small_bytes("\x00\xFF'", 3);

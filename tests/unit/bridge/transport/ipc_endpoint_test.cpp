@@ -7,6 +7,8 @@
 #include <optional>
 #include <thread>
 
+#include "bridge/command_name.hpp"
+#include "bridge/transport/call_order.hpp"
 #include "bridge/transport/json_text.hpp"
 #include "support/bridge_transport.hpp"
 
@@ -326,7 +328,7 @@ TEST(IpcEndpointTest, AnswersFollowTheResponseTable) {
   }
 }
 
-TEST(IpcEndpointTest, WrongKeyIsNeverAnswered) {
+TEST(IpcEndpointTest, WrongKeyIsDroppedWithAnEmptyAnswer) {
   const std::string keys[] = {
       "0123456789abcdefghiJ",   // one character off
       "0123456789abcdefghi",    // one shorter
@@ -334,29 +336,173 @@ TEST(IpcEndpointTest, WrongKeyIsNeverAnswered) {
       "",
   };
   for (const auto& key : keys) {
-    auto sentinel = std::make_shared<int>(0);
-    bool answered = false;
     ::testing::internal::CaptureStderr();
-    {
-      Served served;
-      BridgeHost host{kTestKey, testing::AllowAll{}.fn(),
-                      testing::single_service("echo", [&](Invoke) { served.answers = 99; })};
-      handle_ipc_request(host, with_header(good_request(), "Zunelo-Invoke-Key", key),
-                         testing::recording_webview(std::make_shared<testing::ScriptLog>()),
-                         [&, sentinel](SchemeResponse) { answered = true; });
-      EXPECT_NE(served.answers, 99) << "handler ran for key " << key;
-    }
+    Served served;
+    BridgeHost host{kTestKey, testing::AllowAll{}.fn(),
+                    testing::single_service("echo", [&](Invoke) { served.answers = 99; })};
+    handle_ipc_request(host, with_header(good_request(), "Zunelo-Invoke-Key", key),
+                       testing::recording_webview(std::make_shared<testing::ScriptLog>()),
+                       [&](SchemeResponse r) { served.response = std::move(r); });
     const std::string diagnostic = ::testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(answered) << key;
-    // The responder was let go: nothing holds the request open on our side.
-    EXPECT_EQ(sentinel.use_count(), 1) << key;
+    EXPECT_NE(served.answers, 99) << "handler ran for key " << key;
+    // Finished, so that the engine lets go of it, but with nothing the transport would take
+    // for an answer.
+    ASSERT_TRUE(served.response) << key;
+    EXPECT_EQ(served.response->status, 204);
+    EXPECT_EQ(served.response->body, "");
+    EXPECT_EQ(header(*served.response, "Zunelo-Response"), "<absent>");
+    EXPECT_EQ(header(*served.response, "Access-Control-Allow-Origin"), "*");
     EXPECT_NE(diagnostic.find("invoke key"), std::string::npos);
     EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
-    EXPECT_EQ(diagnostic.back(), '\n');
     EXPECT_EQ(diagnostic.find(kTestKey), std::string::npos) << diagnostic;
     if (!key.empty()) {
       EXPECT_EQ(diagnostic.find(key), std::string::npos) << diagnostic;
     }
+  }
+}
+
+TEST(IpcEndpointTest, AFloodOfWrongKeysLeavesOneLine) {
+  BridgeHost host{kTestKey, testing::AllowAll{}.fn(), {}};
+  ::testing::internal::CaptureStderr();
+  int dropped = 0;
+  for (int i = 0; i < 1000; ++i) {
+    handle_ipc_request(host, with_header(good_request(), "Zunelo-Invoke-Key", "x"),
+                       testing::recording_webview(std::make_shared<testing::ScriptLog>()),
+                       [&](SchemeResponse r) { dropped += r.status == 204; });
+  }
+  const std::string diagnostic = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(dropped, 1000);
+  EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
+}
+
+TEST(IpcEndpointTest, ABodyOverTheLimitIsRefusedUnreadAfterTheHeaders) {
+  auto too_long = good_request();
+  too_long.body.clear();
+  too_long.body_too_long = true;
+  Served served = serve(too_long, testing::ok_json("null"));
+  ASSERT_TRUE(served.response);
+  EXPECT_EQ(served.response->status, 500);
+  EXPECT_EQ(served.response->body, "request body larger than the limit of 16777216 bytes");
+  EXPECT_EQ(served.response->body, detail::body_too_long_message());
+  EXPECT_EQ(header(*served.response, "Content-Type"), "text/plain");
+  EXPECT_FALSE(served.invoke);
+  // The headers are checked first, as for any body.
+  Served no_key = serve(with_header(too_long, "Zunelo-Invoke-Key", std::nullopt));
+  ASSERT_TRUE(no_key.response);
+  EXPECT_EQ(no_key.response->body, "missing Zunelo-Invoke-Key header");
+}
+
+// Work handed off the loop thread, run when the test says.
+struct ManualOffload {
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> jobs;
+  Offload fn() {
+    return [this](std::function<void()> work, std::function<void()> done) {
+      jobs.emplace_back(std::move(work), std::move(done));
+    };
+  }
+  void run_all() {
+    for (auto& [work, done] : jobs) {
+      work();
+      done();
+    }
+    jobs.clear();
+  }
+};
+
+// Refuses every command named "refused"; allows the rest.
+Result<Authorized> refuse_some(const CallFacts& facts, const ServiceLookup&) {
+  const CommandName name = split_command_name(facts.command);
+  if (name.command == "refused") return fail("Command {} not allowed by ACL", facts.command);
+  return Authorized{true, std::string(name.group), std::string(name.command), {}};
+}
+
+TEST(IpcEndpointTest, LongBodiesAreDecodedOffTheLoopAndCallsKeepTheirOrderPerDocument) {
+  std::vector<std::string> seen;
+  BridgeHost host{kTestKey, refuse_some, testing::single_service("echo", [&](Invoke invoke) {
+                    const auto& body = std::get<boost::json::value>(invoke.body);
+                    seen.push_back(std::string(body.at("n").as_string()));
+                    invoke.respond(testing::ok_json("null"));
+                  })};
+  ManualOffload offload;
+  IpcEndpoint endpoint(host, offload.fn());
+  std::vector<int> statuses;
+  auto send = [&](std::string origin, std::string n, std::size_t padding) {
+    auto request = with_header(good_request(), "Origin", origin);
+    request.body = R"({"n":")" + n + R"(","pad":")" + std::string(padding, 'x') + "\"}";
+    endpoint.handle(request, testing::recording_webview(std::make_shared<testing::ScriptLog>()),
+                    [&](SchemeResponse r) { statuses.push_back(r.status); });
+  };
+  send("http://a.example", "a-long", kInlineDecodeLimit);
+  EXPECT_EQ(offload.jobs.size(), 1u);
+  send("http://a.example", "a-short", 0);  // behind the long call of its document
+  send("http://b.example", "b-short", 0);  // another document: at once
+  EXPECT_EQ(seen, (std::vector<std::string>{"b-short"}));
+  offload.run_all();
+  EXPECT_EQ(seen, (std::vector<std::string>{"b-short", "a-long", "a-short"}));
+  EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200}));
+}
+
+// A long body takes the road off the loop thread; whatever its fate, the page gets the answer
+// the same call would get with the whole body decoded at once, in the fixed order of checks.
+TEST(IpcEndpointTest, LongBodiesGetTheAnswersOfCallsDecodedAtOnce) {
+  const std::string pad(kInlineDecodeLimit + 1, ' ');
+  struct Case {
+    std::string name;
+    std::string command;
+    std::string key;
+    std::optional<std::string> content_type;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"handled json", "run", kTestKey, "application/json", R"({"a":[1,2]})" + pad},
+      {"handled bytes", "run", kTestKey, "application/octet-stream", "\x01\x02" + pad},
+      {"invalid json", "run", kTestKey, "application/json", "{\"a\":" + pad},
+      {"refused", "refused", kTestKey, "application/json", R"({"a":1})" + pad},
+      {"refused bytes", "refused", kTestKey, std::nullopt, pad},
+      // The body is checked before the command is looked at.
+      {"refused, invalid json", "refused", kTestKey, "application/json", "[1," + pad},
+      {"refused, number out of range", "refused", kTestKey, "application/json", "[1e400]" + pad},
+      {"no such command", "missing", kTestKey, "application/json", "{}" + pad},
+      {"wrong key", "run", "0123456789abcdefghiJ", "application/json", "{}" + pad},
+      {"wrong key, invalid json", "run", "0123456789abcdefghiJ", "application/json", "{" + pad},
+  };
+  for (const auto& c : cases) {
+    auto request = with_header(good_request(), "Content-Type", c.content_type);
+    request = with_header(request, "Zunelo-Invoke-Key", c.key);
+    request.url = "ipc://localhost/plugin%3Aecho%7C" + c.command;
+    request.body = c.body;
+    // What the page and the handler get; an offloaded call answers after this returns.
+    struct Outcome {
+      std::optional<SchemeResponse> answer;
+      std::optional<Body> body;
+      std::string log;
+    };
+    auto serve_with = [&](const Offload& offload, Outcome& out) {
+      BridgeHost host{kTestKey, refuse_some, testing::single_service("echo", [&out](Invoke i) {
+                        out.body = i.body;
+                        i.respond(testing::ok_json("\"ran\""));
+                      })};
+      IpcEndpoint endpoint(host, offload);
+      ::testing::internal::CaptureStderr();
+      endpoint.handle(request, testing::recording_webview(std::make_shared<testing::ScriptLog>()),
+                      [&out](SchemeResponse r) { out.answer = std::move(r); });
+      out.log = ::testing::internal::GetCapturedStderr();
+    };
+    Outcome at_once, off;
+    serve_with({}, at_once);
+    ManualOffload offload;
+    serve_with(offload.fn(), off);
+    EXPECT_EQ(offload.jobs.size(), 1u) << c.name;
+    EXPECT_FALSE(off.answer) << c.name << ": answered before its body was decoded";
+    ::testing::internal::CaptureStderr();
+    offload.run_all();
+    off.log += ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(at_once.answer && off.answer) << c.name;
+    EXPECT_EQ(off.answer->status, at_once.answer->status) << c.name;
+    EXPECT_EQ(off.answer->body, at_once.answer->body) << c.name;
+    EXPECT_EQ(off.answer->headers, at_once.answer->headers) << c.name;
+    EXPECT_EQ(off.body, at_once.body) << c.name;
+    EXPECT_EQ(off.log, at_once.log) << c.name;
   }
 }
 

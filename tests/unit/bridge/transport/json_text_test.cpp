@@ -39,5 +39,38 @@ TEST(JsonTextTest, NumbersBeyondADoubleAreRefusedAndTheRestWriteBackAsJson) {
   }
 }
 
+// check_json is what the endpoint runs on a long body of a call refused whatever its arguments;
+// the page must get the very answer the full parse would give.
+TEST(JsonTextTest, CheckingGivesTheVerdictAndMessageOfParsing) {
+  const std::string texts[] = {
+      "",
+      " ",
+      "{}",
+      " [1, \"a\", {\"b\": null}, true] \n",
+      "{'a':1}",
+      "{\"a\":",
+      "[1,2]]",
+      "[1] x",
+      "\"\xFF\xFE\"",
+      std::string("{\"a\":\"\0\"}", 9),
+      "/* comment */ 1",
+      "1e400",
+      "[1e400, }",  // a syntax error wins over a number out of range
+      std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']'),
+      std::string(kMaxJsonDepth + 1, '['),
+      std::string(200000, '[') + "</script>",
+      "[" + std::string(100000, '1') + "]",
+      "\"" + std::string(300000, 'x') + "\"",
+  };
+  for (const auto& text : texts) {
+    const auto parsed = parse_json(text);
+    const auto checked = check_json(text);
+    ASSERT_EQ(bool(parsed), bool(checked)) << text.substr(0, 40);
+    if (!parsed) {
+      EXPECT_EQ(checked.error().message, parsed.error().message) << text.substr(0, 40);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zunelo::bridge
