@@ -15,8 +15,9 @@ warm-up), peak and end (after the traffic, once the page has said it is done and
 have passed), and whether the end is within 5 % of the start.
 
 A second shell measures the designed exception: channel payloads the page never fetches stay
-parked in the host until exit. Its page blocks its own fetch detours, then receives batches of
-1 MiB messages; printed is what the shell holds after each batch.
+parked in the host until exit. Its fetch detours are held back (a stand-in for the engine's fetch,
+put ahead of the bridge), then it receives batches of 1 MiB messages; printed is what the shell
+holds after each batch.
 
 Prints figures; asserts nothing.
 
@@ -45,12 +46,6 @@ const B = window.__ZUNELO_BRIDGE__;
 const Z = window.__ZUNELO__;
 function report(value) {
   return fetch(C.reportUrl, {method: 'POST', mode: 'no-cors', body: JSON.stringify(value)});
-}
-if (C.blockFetch) {
-  // The page never collects its parked payloads: the fetch detours hang forever.
-  const realFetch = window.fetch;
-  window.fetch = (url, init) => String(url).includes('zunelo-channel')
-      ? new Promise(() => {}) : realFetch(url, init);
 }
 const COMMANDS = ['plugin:notification|is_permission_granted', 'plugin:window|title'];
 let failures = 0;
@@ -181,12 +176,28 @@ def mb(kb):
     return f"{kb / 1024:.1f} MB"
 
 
+# Ahead of the bridge (the test shell's --early-page-script), in place of the engine's fetch:
+# the page never collects its parked payloads, since their fetch detours hang forever.
+BLOCK_FETCH_JS = r"""
+(function () {
+  const realFetch = window.fetch.bind(window);
+  window.fetch = (url, init) => String(url).includes('zunelo-channel')
+      ? new Promise(() => {}) : realFetch(url, init);
+})();
+"""
+
+
 def run_shell(env, app_dir, config):
     with open(os.path.join(app_dir, "soak.html"), "w") as f:
         f.write(page(config))
     home = tempfile.mkdtemp(prefix="zunelo-soak-")
-    shell = harness.Shell(env["display"], env["bus"], home,
-                          ["--app-dir", app_dir, "--url", "soak.html", "--stream-group", "on"])
+    args = ["--app-dir", app_dir, "--url", "soak.html", "--stream-group", "on"]
+    if config["blockFetch"]:
+        early = os.path.join(home, "block-fetch.js")
+        with open(early, "w") as f:
+            f.write(BLOCK_FETCH_JS)
+        args += ["--early-page-script", early]
+    shell = harness.Shell(env["display"], env["bus"], home, args)
     return shell, home
 
 

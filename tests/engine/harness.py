@@ -272,6 +272,33 @@ def report_script(server):
     return REPORT_JS.replace("REPORT_URL", json.dumps(server.url("/report")))
 
 
+# A stand-in for the engine's own fetch and message function, run before every script of every
+# document (the test shell's --early-page-script), so that the bridge takes these: no page can
+# get there first. window.__tap.key is the first invoke key the transport sent; a page that
+# sets window.__tap.fetch(realFetch, url, init) or window.__tap.post(realPost, text) receives
+# every request and message of the document instead, to look at or hold back.
+TAP_JS = r"""
+(function () {
+  const tap = {key: null, fetch: null, post: null};
+  Object.defineProperty(window, '__tap', {value: tap});
+  const realFetch = window.fetch.bind(window);
+  window.fetch = function (url, init) {
+    const h = init && init.headers;
+    const key = h && (h instanceof Headers ? h.get('Zunelo-Invoke-Key') : h['Zunelo-Invoke-Key']);
+    if (tap.key === null && key) tap.key = key;
+    return tap.fetch ? tap.fetch(realFetch, url, init) : realFetch(url, init);
+  };
+  const realPost = window.chrome.webview.postMessage;
+  window.chrome.webview = {postMessage: (text) => {
+    if (tap.key === null) {
+      try { tap.key = JSON.parse(text).__ZUNELO_INVOKE_KEY__ || null; } catch (e) {}
+    }
+    return tap.post ? tap.post(realPost, text) : realPost(text);
+  }};
+})();
+"""
+
+
 class Shell:
     """One run of the test shell."""
 
@@ -405,6 +432,13 @@ class EngineCase(unittest.TestCase):
         hide = " && ".join(f"mount --bind /dev/null {lib}" for lib in libraries)
         return self.start_shell(*args, wrapper=["unshare", "-m", "sh", "-c",
                                                 hide + ' && exec "$0" "$@"'], **kwargs)
+
+    def tap_args(self):
+        """Shell arguments that put TAP_JS ahead of the bridge in every document."""
+        path = os.path.join(self.home, "tap.js")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(TAP_JS)
+        return ["--early-page-script", path]
 
     def open_page(self, path, body, *args, headers=(), **kwargs):
         """Serves body at path and starts the shell on it."""

@@ -1,9 +1,10 @@
 """Hostile requests at the invoke endpoint, in the real engine.
 
-An app-origin page holds the launch's invoke key (it reads it from the transport's own
-request) and sends raw requests with fetch: empty, huge, malformed and deeply nested bodies,
-thousands of headers, a huge command name. Each must get a clear answer or a refusal, the host
-must answer a normal call right after, and the shell's resident memory must come back down.
+An app-origin page holds the launch's invoke key (the test's stand-in for the engine's fetch
+reads it off the transport's own request) and sends raw requests with fetch: empty, huge,
+malformed and deeply nested bodies, thousands of headers, a huge command name. Each must get a
+clear answer or a refusal, the host must answer a normal call right after, and the shell's
+resident memory must come back down.
 
 The test steps the page one case at a time through a blocking /next route, so that the shell's
 memory can be read between cases.
@@ -27,6 +28,9 @@ TITLE = "plugin%3Awindow%7Ctitle"
 NOTIFY = "plugin%3Anotification%7Cnotify"
 BYTES_REFUSAL = ("invalid args `options` for command `notify`: command notify expected a value "
                  "for key options but the IPC call used a bytes payload")
+# The longest body a call may have (kMaxCallBody) and what a longer one gets.
+CALL_LIMIT = 16 * MB
+TOO_LONG = f"request body larger than the limit of {CALL_LIMIT} bytes"
 MISSING_OPTIONS = ("invalid args `options` for command `notify`: command notify missing "
                    "required key options")
 
@@ -34,13 +38,8 @@ PAGE_JS = r"""
 <script>
 const B = window.__ZUNELO_BRIDGE__;
 const NEXT = NEXT_URL;
-let key = null;
 const realFetch = window.fetch;
-window.fetch = (url, init) => {
-  const h = init && init.headers;
-  if (h instanceof Headers && h.get('Zunelo-Invoke-Key')) key = h.get('Zunelo-Invoke-Key');
-  return realFetch(url, init);
-};
+let key = null;
 const brief = (text) => text.length <= 400 ? text
     : {length: text.length, head: text.slice(0, 120), tail: text.slice(-120)};
 
@@ -95,6 +94,7 @@ async function fallbackNested(depth) {
 
 addEventListener('load', async () => {
   await title();  // the transport's first request carries the key
+  key = window.__tap.key;
   report({tag: 'ready', key: key !== null});
   for (;;) {
     const c = await (await realFetch(NEXT)).json();
@@ -133,11 +133,18 @@ CASES = [
       "body": {"kind": "none"}}, answer(BYTES_REFUSAL, ok=False)),
     ({"name": "empty body to a command without arguments", "path": TITLE,
       "type": "application/json", "body": {"kind": "none"}}, answer(MAIN_TITLE)),
+    # Bodies up to the limit are read and decoded (off the loop thread); a longer one is
+    # refused before it is read to the end.
+    ({"name": "raw body at the limit", "path": NOTIFY, "type": "application/octet-stream",
+      "body": {"kind": "zeros", "size": CALL_LIMIT}}, answer(BYTES_REFUSAL, ok=False)),
+    ({"name": "json body at the limit", "path": TITLE, "type": "application/json",
+      "body": {"kind": "json-string", "size": CALL_LIMIT}}, answer(MAIN_TITLE)),
+    ({"name": "json body a byte over the limit", "path": TITLE, "type": "application/json",
+      "body": {"kind": "json-string", "size": CALL_LIMIT + 1}}, refusal(TOO_LONG)),
     ({"name": "100 MB raw body", "path": NOTIFY, "type": "application/octet-stream",
-      "body": {"kind": "zeros", "size": 100 * MB}, "big": True},
-     answer(BYTES_REFUSAL, ok=False)),
+      "body": {"kind": "zeros", "size": 100 * MB}}, refusal(TOO_LONG)),
     ({"name": "100 MB json body", "path": TITLE, "type": "application/json",
-      "body": {"kind": "json-string", "size": 100 * MB}, "big": True}, answer(MAIN_TITLE)),
+      "body": {"kind": "json-string", "size": 100 * MB}}, refusal(TOO_LONG)),
     ({"name": "invalid utf-8 in json syntax", "path": TITLE, "type": "application/json",
       "body": {"kind": "bytes", "bytes": [0x7B, 0xFF, 0xFE, 0x7D]}}, refusal("syntax error")),
     ({"name": "invalid utf-8 in a json string", "path": NOTIFY, "type": "application/json",
@@ -196,7 +203,7 @@ class EngineTest(EngineCase):
         with open(os.path.join(folder, "page.html"), "w", encoding="utf-8") as f:
             f.write("<!doctype html><meta charset=utf-8>" + report_script(self.server)
                     + PAGE_JS.replace("NEXT_URL", json.dumps(self.server.url("/next"))))
-        shell = self.start_shell("--url", "page.html", "--app-dir", folder)
+        shell = self.start_shell("--url", "page.html", "--app-dir", folder, *self.tap_args())
         self.assertTrue(self.server.report(match=lambda r: r.get("tag") == "ready")["key"])
         return shell, steps
 

@@ -239,12 +239,6 @@ class EngineTest(EngineCase):
         self.start_local(
             CALLS_JS + STREAM_JS + "<script>"
             "let key = null;"
-            "const realFetch = window.fetch;"
-            "window.fetch = (url, init) => {"
-            "  const h = init && init.headers;"
-            "  if (h instanceof Headers && h.get('Zunelo-Invoke-Key'))"
-            "    key = h.get('Zunelo-Invoke-Key');"
-            "  return realFetch(url, init); };"
             "function post(cmd, payload) {"
             "  return new Promise((resolve) => {"
             "    const answer = (kind) => (v) => resolve({[kind]: describe(v)});"
@@ -254,13 +248,14 @@ class EngineTest(EngineCase):
             "      options: {headers: {}}, __ZUNELO_INVOKE_KEY__: key})); }); }"
             "addEventListener('load', async () => {"
             "  await B.invoke('plugin:notification|is_permission_granted');"
+            "  key = window.__tap.key;"
             "  const out = [];"
             "  for (const result of [8191, 8192, 30000])"
             "    out.push(await post('plugin:tray|new', {result}));"
             "  for (const size of [1023, 1024, 5000])"
             "    out.push(await post('plugin:tray|get_by_id', {size}));"
             "  report({tag: 'results', out, warnings}); })</script>",
-            "--stream-group", "on")
+            "--stream-group", "on", *self.tap_args())
         report = self.tagged("results")
         self.assertEqual(report["warnings"], [])
         self.assertEqual(report["out"], [
@@ -273,21 +268,17 @@ class EngineTest(EngineCase):
     def test_a_wrong_key_gets_no_answer_on_either_path(self):
         wrong = "0123456789abcdefghij"
         self.start_local(CALLS_JS + "<script>"
-                         "let realKey = null;"
-                         "const realFetch = window.fetch;"
-                         "window.fetch = (url, init) => {"
-                         "  const h = init && init.headers;"
-                         "  if (h instanceof Headers && h.get('Zunelo-Invoke-Key'))"
-                         "    realKey = h.get('Zunelo-Invoke-Key');"
-                         "  return realFetch(url, init); };"
                          "const timer = (ms) => new Promise(r => setTimeout(() => r('pending'), ms));"
                          "addEventListener('load', async () => {"
                          "  const before = await outcome('plugin:window|title', {});"
-                         "  const direct = realFetch('ipc://localhost/plugin%3Awindow%7Ctitle', {"
+                         "  const realKey = window.__tap.key;"
+                         "  const direct = fetch('ipc://localhost/plugin%3Awindow%7Ctitle', {"
                          "    method: 'POST', body: '{}', headers: {"
                          "      'Content-Type': 'application/json', 'Zunelo-Callback': '1',"
                          "      'Zunelo-Error': '2', 'Zunelo-Invoke-Key': " + json.dumps(wrong) +
-                         "  }}).then(r => 'answered ' + r.status, e => 'failed ' + e);"
+                         "  }}).then(async r => ({status: r.status, body: await r.text(),"
+                         "                        response: r.headers.get('Zunelo-Response')}),"
+                         "           e => 'failed ' + e);"
                          "  let fallbackAnswer = 'pending';"
                          "  const ok = B.transformCallback(() => fallbackAnswer = 'ok', true);"
                          "  const err = B.transformCallback(() => fallbackAnswer = 'error', true);"
@@ -296,21 +287,29 @@ class EngineTest(EngineCase):
                          "    __ZUNELO_INVOKE_KEY__: " + json.dumps(wrong) + "}));"
                          "  const after = await outcome('plugin:window|title', {});"
                          "  const primary = await Promise.race([direct, timer(3000)]);"
-                         "  report({tag: 'key', before, after, primary, fallbackAnswer,"
-                         "          realKey, warnings}); })</script>")
+                         # Answered after the dropped message: messages keep their order.
+                         "  const afterFallback = await new Promise((resolve) => {"
+                         "    const ok = B.transformCallback((v) => resolve({ok: v}), true);"
+                         "    window.ipc.postMessage(JSON.stringify({cmd: 'plugin:window|title',"
+                         "      callback: ok, error: ok, payload: {}, options: {},"
+                         "      __ZUNELO_INVOKE_KEY__: realKey})); });"
+                         "  report({tag: 'key', before, after, afterFallback, primary,"
+                         "          fallbackAnswer, realKey, warnings}); })</script>",
+                         *self.tap_args())
         report = self.tagged("key")
         self.assertEqual(report["before"], {"ok": MAIN_TITLE})
         self.assertEqual(report["after"], {"ok": MAIN_TITLE})
-        self.assertEqual(report["primary"], "pending")
+        # The request is finished, so that the engine lets go of it, with nothing in it.
+        self.assertEqual(report["primary"], {"status": 204, "body": "", "response": None})
         self.assertEqual(report["fallbackAnswer"], "pending")
         self.assertEqual(report["warnings"], [])
         real_key = report["realKey"]
         self.assertEqual(len(real_key), 20)
         shell = self.shells[-1]
-        lines = wait_for(lambda: [l for l in shell.stderr().splitlines() if KEY_LINE in l]
-                         if shell.stderr().count(KEY_LINE) >= 2 else None,
-                         what="two wrong-key lines")
-        self.assertEqual(len(lines), 2)
+        self.assertEqual(report["afterFallback"], {"ok": MAIN_TITLE})
+        # Both dropped calls are behind their paths' answers: one line for the two.
+        lines = [l for l in shell.stderr().splitlines() if KEY_LINE in l]
+        self.assertEqual(len(lines), 1)
         self.assertNotIn(real_key, shell.stderr())
         self.assertNotIn(wrong, shell.stderr())
 
@@ -370,12 +369,6 @@ class EngineTest(EngineCase):
         self.server.page("/inner", "inner")
         self.open_page("/outer", CALLS_JS + "<iframe id=f src=/inner></iframe><script>"
                        "let key = null;"
-                       "const realFetch = window.fetch;"
-                       "window.fetch = (url, init) => {"
-                       "  const h = init && init.headers;"
-                       "  if (h instanceof Headers && h.get('Zunelo-Invoke-Key'))"
-                       "    key = h.get('Zunelo-Invoke-Key');"
-                       "  return realFetch(url, init); };"
                        "const timer = (ms) => new Promise(r => setTimeout(() => r('pending'), ms));"
                        "function send(post, inner) {"
                        "  const answer = new Promise((resolve) => {"
@@ -388,6 +381,7 @@ class EngineTest(EngineCase):
                        "  return Promise.race([answer, timer(3000)]); }"
                        "addEventListener('load', async () => {"
                        "  await outcome('plugin:window|title', {});"
+                       "  key = window.__tap.key;"
                        "  const frame = document.getElementById('f');"
                        "  const kept = frame.contentWindow.chrome.webview.postMessage;"
                        "  const inner = frame.contentWindow.__ZUNELO_BRIDGE__;"
@@ -397,7 +391,7 @@ class EngineTest(EngineCase):
                        "            after: await send(kept, B)});"
                        "  };"
                        "  frame.src = 'zunelo://localhost/';"
-                       "});</script>")
+                       "});</script>", *self.tap_args())
         report = self.tagged("kept")
         self.assertTrue(report["key"])
         self.assertEqual(report["before"], {"err": ACL.format("plugin:window|title")})

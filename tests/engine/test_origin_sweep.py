@@ -123,33 +123,31 @@ async function sweep(kind) {
   if (typeof B !== 'object' || typeof B.invoke !== 'function') {
     return report({tag: 'primary', kind, bridge: false, href: location.href});
   }
-  let key = null, blocked = false, fellBack = 0;
+  let blocked = false, fellBack = 0;
   const headers = new Set();
-  const realFetch = window.fetch;
-  window.fetch = (url, init) => {
+  // The test's stand-ins for the engine's functions, which the transport took (harness TAP_JS).
+  const tap = window.__tap;
+  tap.fetch = (realFetch, url, init) => {
     if (!String(url).startsWith('ipc:')) return realFetch(url, init);
-    const h = init && init.headers;
-    if (h instanceof Headers) key = h.get('Zunelo-Invoke-Key');
     if (blocked) return Promise.reject(new TypeError('endpoint blocked for the sweep'));
     return realFetch(url, init).then((r) => {
       for (const [name, value] of r.headers) headers.add(name + ': ' + value);
       return r; });
   };
-  const channel = window.chrome.webview;
   const index = new Map(NAMES.map((name, i) => [name, i]));
-  window.chrome.webview = {postMessage: (text) => {
+  tap.post = (realPost, text) => {
     const record = JSON.parse(text);
     const i = index.get(record.cmd);
     record.callback = collectorId(kind, i, false);
     record.error = collectorId(kind, i, true);
     if (!blocked) fellBack++;
-    channel.postMessage(JSON.stringify(record));
-  }};
+    realPost(JSON.stringify(record));
+  };
   const results = await Promise.all(NAMES.map((name) => settle(B.invoke(name, {}))));
   blocked = true;
   collect([kind]);
   for (const name of NAMES) B.invoke(name, {});
-  report({tag: 'primary', kind, results, fellBack, key, bridge: true, href: location.href,
+  report({tag: 'primary', kind, results, fellBack, key: tap.key, bridge: true, href: location.href,
           origin: String(window.origin), headers: [...headers],
           label: B.metadata.currentWindow.label});
 }
@@ -172,20 +170,12 @@ function popups(remote, app) {
 """
 
 
-# Key probes: `captured.key` is the key the transport sends (read off its first request);
-# request() posts to the endpoint with a chosen key header (none when undefined) and
-# resolves with "STATUS BODY"; message() sends a fallback message with a chosen key field and
-# resolves with the answer, if one ever comes.
+# Key probes: `captured.key` is the key the transport sends (read off its first request by the
+# harness's TAP_JS); request() posts to the endpoint with a chosen key header (none when
+# undefined) and resolves with "STATUS BODY"; message() sends a fallback message with a chosen
+# key field and resolves with the answer, if one ever comes.
 KEY_JS = """
-const captured = {key: null};
-{
-  const realFetch = window.fetch;
-  window.fetch = (url, init) => {
-    const h = init && init.headers;
-    if (captured.key === null && h instanceof Headers && h.get('Zunelo-Invoke-Key'))
-      captured.key = h.get('Zunelo-Invoke-Key');
-    return realFetch(url, init); };
-}
+const captured = {get key() { return window.__tap.key; }};
 function request(key) {
   const headers = {'Content-Type': 'application/json', 'Zunelo-Callback': '1',
                    'Zunelo-Error': '2'};
@@ -370,7 +360,8 @@ class EngineTest(EngineCase):
             sweep.frames("remote", other.url("/frame"))
             + f"<iframe src={json.dumps(APP_ORIGIN + '/frame.html')}></iframe>",
             popups=(self.server.url("/popup"), APP_ORIGIN + "/popup.html")))
-        shell = self.start_shell("--url", self.server.url("/top"), "--app-dir", folder)
+        shell = self.start_shell("--url", self.server.url("/top"), "--app-dir", folder,
+                                 *self.tap_args())
         counts = {}
         self.check_sweep(kinds, counts)
         self.check_popups(["/popup", "/popup-link"])
@@ -397,7 +388,7 @@ class EngineTest(EngineCase):
                                   popups=(self.server.url("/popup"),
                                           APP_ORIGIN + "/popup.html")),
             "popup.html": sweep.document("popup")})
-        shell = self.start_shell("--url", "top.html", "--app-dir", folder)
+        shell = self.start_shell("--url", "top.html", "--app-dir", folder, *self.tap_args())
         counts = {}
         self.check_sweep(kinds, counts)
         self.check_popups(["/popup", "/popup-link"])
@@ -410,7 +401,8 @@ class EngineTest(EngineCase):
         srcdoc = html.escape(sweep.document("other-srcdoc"), quote=True)
         folder = self.app_dir({"top.html": sweep.top(
             "other-top", f'<iframe srcdoc="{srcdoc}"></iframe>')})
-        shell = self.start_shell("--url", "top.html", "--app-dir", folder, "--label", "other")
+        shell = self.start_shell("--url", "top.html", "--app-dir", folder, "--label", "other",
+                                 *self.tap_args())
         counts = {}
         _, reports = self.check_sweep(kinds, counts)
         for kind in kinds:
@@ -463,7 +455,8 @@ class EngineTest(EngineCase):
                          "  const own = await Promise.race([message(captured.key), timer(60000, 'pending')]);"
                          "  report({tag: 'leaving', answers, own, hrefs}); })"
                          "</script><iframe src=/inner></iframe><iframe src=/inner></iframe>")
-        shell = self.start_shell("--url", self.server.url("/top"), "--app-dir", folder)
+        shell = self.start_shell("--url", self.server.url("/top"), "--app-dir", folder,
+                                 *self.tap_args())
         report = self.server.report(timeout=120, match=lambda r: r.get("tag") == "leaving")
         refused = {"err": ACL.format("plugin:window|title")}
         self.assertEqual(report["own"], refused)
@@ -499,7 +492,7 @@ class EngineTest(EngineCase):
                 "  report({tag: 'key', before, after, afterFallback, missing, out,"
                 "          keyLength: key.length}); })</script>")
         folder = self.app_dir({"key.html": page})
-        shell = self.start_shell("--url", "key.html", "--app-dir", folder)
+        shell = self.start_shell("--url", "key.html", "--app-dir", folder, *self.tap_args())
         report = self.server.report(timeout=90, match=lambda r: r.get("tag") == "key")
         title = {"ok": "Zunelo - Painel do Comerciante"}
         self.assertEqual(report["keyLength"], 20)
@@ -508,14 +501,15 @@ class EngineTest(EngineCase):
         self.assertEqual(report["afterFallback"], title)
         # No header at all is a malformed request, answered before any command is looked at.
         self.assertEqual(report["missing"], "500 missing Zunelo-Invoke-Key header")
+        # A dropped request is finished empty (204), so that the engine lets go of it; no
+        # callback runs either way.
         self.assertEqual(report["out"], {
-            **{f"primary {n}": "pending" for n in ("wrong", "cut", "longer", "empty", "other")},
+            **{f"primary {n}": "204 " for n in ("wrong", "cut", "longer", "empty", "other")},
             **{f"fallback {n}": "pending"
                for n in ("wrong", "cut", "longer", "empty", "other", "missing", "number")}})
-        # One diagnostic line per dropped call; the unparsable messages never reach the check.
-        lines = wait_for(lambda: (lambda n: n >= 10 and n)(shell.stderr().count(KEY_LINE)),
-                         what="ten wrong-key lines")
-        self.assertEqual(lines, 10)
+        # Every dropped call is behind an answer of its path by now: the ten make one run, and
+        # one line (the unparsable messages never reach the check).
+        self.assertEqual(shell.stderr().count(KEY_LINE), 1)
         self.assertTrue(shell.running())
 
     def launch_and_close(self, folder, out_dir, number):
@@ -534,6 +528,7 @@ class EngineTest(EngineCase):
         stdout = os.path.join(out_dir, f"stdout-{number}")
         endpoint = os.path.join(out_dir, f"endpoint-{number}")
         shell = self.start_shell("--url", self.server.url("/top"), "--app-dir", folder,
+                                 *self.tap_args(),
                                  "--endpoint-log", endpoint,
                                  wrapper=("sh", "-c", 'exec "$@" >"$0"', stdout))
         key, _ = self.check_sweep(kinds, {}, names)

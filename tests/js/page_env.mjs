@@ -68,14 +68,22 @@ export function createPage(options = {}) {
       error: (...args) => errors.push(args),
     },
     Headers,
+    Response,
     crypto: {
       getRandomValues(array) {
         array[0] = randomIds && randomIds.length > 0 ? randomIds.shift() : nextId++;
         return array;
       },
     },
+    // What the engine receives: the request's headers as a Headers object, made when a test
+    // looks (a page's wrappers around Headers must not be what makes it).
     fetch: (url, init) => {
-      fetches.push({ url, init });
+      fetches.push({
+        url,
+        get init() {
+          return { ...init, headers: new Headers(init && init.headers) };
+        },
+      });
       return options.fetch ? options.fetch(url, init) : new Promise(() => {});
     },
     setInterval: (fn, ms) => {
@@ -135,9 +143,11 @@ export function createPage(options = {}) {
     for (const name of options.only) run(fill(read(name), values));
     return page;
   }
+  // As the host's script 1 (page_scripts.hpp): the message function is taken at once.
   run(
-    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> " +
-      "window.chrome.webview.postMessage(s) }) });",
+    "(function () { const post = window.chrome.webview.postMessage; " +
+      "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: (s) => " +
+      "post(s) }) }); })();",
   );
   run(read("bridge_init.js"));
   run(fill(read("transport.js"), values));

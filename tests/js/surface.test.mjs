@@ -1,13 +1,19 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
-import { createPage, REPOSITORY, SCRIPT_ROOT, scriptText } from "./page_env.mjs";
+import { createPage, REPOSITORY, SCRIPT_ROOT, scriptText, settle } from "./page_env.mjs";
 
 const KEY = "Qz9.surface.key.7731";
 
 // A page with every script the host injects, read from `root`.
-function fullPage(root) {
-  const page = createPage({ root, key: KEY, plugins: ["path", "event", "window"], pageApi: true });
+function fullPage(root, options = {}) {
+  const page = createPage({
+    root,
+    key: KEY,
+    plugins: ["path", "event", "window"],
+    pageApi: true,
+    ...options,
+  });
   const shim = scriptText("src/notification/notification_shim.js", root);
   page.run("(function () { " + shim.split("__TEMPLATE_windows__").join("true") + " })();");
   page.run(scriptText("src/notification/notification_api.js", root));
@@ -102,4 +108,126 @@ describe("what pages can reach", () => {
       assert.deepEqual(surface(fullPage(SCRIPT_ROOT)), surface(fullPage(REPOSITORY)));
     },
   );
+});
+
+// Installed by the page after the bridge started: every built-in the transport could call
+// keeps the strings it is handed (in `this`, its arguments and the objects in them).
+const WRAPPERS = `(() => {
+  const seen = [];
+  const apply = Reflect.apply, construct = Reflect.construct, ownKeys = Reflect.ownKeys;
+  const describe = Reflect.getOwnPropertyDescriptor, define = Reflect.defineProperty;
+  const entries = Headers.prototype.entries, HeadersClass = Headers;
+  const restore = [];
+  let inside = false;
+  function scan(value, depth) {
+    if (typeof value === "string") { seen.push(value); return; }
+    if (depth > 3 || value === null || (typeof value !== "object" && typeof value !== "function"))
+      return;
+    try {
+      if (value instanceof HeadersClass) {
+        for (const [k, v] of apply(entries, value, [])) seen.push(k, v);
+        return;
+      }
+      for (const key of ownKeys(value)) {
+        if (typeof key === "string") seen.push(key);
+        const d = describe(value, key);
+        if (d && "value" in d) scan(d.value, depth + 1);
+      }
+    } catch (e) {}
+  }
+  const look = (self, args) => {
+    if (inside) return;
+    inside = true;
+    try { scan(self, 0); for (let i = 0; i < args.length; i++) scan(args[i], 0); }
+    finally { inside = false; }
+  };
+  function wrap(object, name) {
+    const d = describe(object, name);
+    if (!d || !d.configurable) return;
+    restore.push([object, name, d]);
+    if (typeof d.value === "function") {
+      const original = d.value;
+      define(object, name, { configurable: true, writable: true, value: function (...args) {
+        look(this, args);
+        return new.target ? construct(original, args, new.target) : apply(original, this, args);
+      } });
+    } else if (d.get) {
+      const get = d.get;
+      define(object, name, { configurable: true, get() { look(this, []); return apply(get, this, []); } });
+    }
+  }
+  wrap(window, "fetch");
+  wrap(window, "Headers");
+  wrap(window, "encodeURIComponent");
+  for (const name of ["set", "append", "get", "has", "entries", "forEach", "keys", "values"])
+    wrap(Headers.prototype, name);
+  for (const name of ["json", "text", "arrayBuffer", "status", "headers", "ok"])
+    wrap(Response.prototype, name);
+  for (const name of ["stringify", "parse"]) wrap(JSON, name);
+  for (const name of ["from", "isArray"]) wrap(Array, name);
+  for (const name of ["fromEntries", "entries", "assign", "keys"]) wrap(Object, name);
+  for (const name of ["push", "map", "join", "forEach", Symbol.iterator]) wrap(Array.prototype, name);
+  for (const name of ["slice", "split", "indexOf", "toLowerCase", "concat", "replace"])
+    wrap(String.prototype, name);
+  wrap(Promise.prototype, "then");
+  wrap(Uint8Array, "from");
+  wrap(ArrayBuffer, "isView");
+  for (const name of ["call", "apply", "bind"]) wrap(Function.prototype, name);
+  const hasInstance = Function.prototype[Symbol.hasInstance];
+  for (const type of [Map, Uint8Array, ArrayBuffer, Headers, Object]) {
+    restore.push([type, Symbol.hasInstance, describe(type, Symbol.hasInstance)]);
+    define(type, Symbol.hasInstance, { configurable: true, value(v) {
+      look(v, []); return apply(hasInstance, this, [v]); } });
+  }
+  for (const name of ["headers", "body", "method", "signal", "cache", "credentials", "mode",
+                      "window", "__zuneloToBridge__", "toJSON"]) {
+    restore.push([Object.prototype, name, undefined]);
+    define(Object.prototype, name, { configurable: true, get() { look(this, []); return undefined; } });
+  }
+  const post = window.chrome.webview.postMessage;
+  window.chrome = { webview: { postMessage: (text) => { look(text, []); post(text); } } };
+  return { seen, restore() {
+    for (let i = restore.length - 1; i >= 0; i--) {
+      const [object, name, d] = restore[i];
+      if (d) define(object, name, d); else delete object[name];
+    }
+  } };
+})()`;
+
+describe("a page that wraps built-ins after the bridge started", () => {
+  for (const blocked of [false, true]) {
+    it(`never sees the key on the ${blocked ? "message channel" : "primary path"}`, async () => {
+      const fetch = blocked
+        ? () => Promise.reject(new TypeError("blocked"))
+        : async () =>
+            new Response('"done"', {
+              headers: { "Zunelo-Response": "ok", "Content-Type": "application/json" },
+            });
+      const page = fullPage(SCRIPT_ROOT, { fetch });
+      const B = page.bridge();
+      const spy = page.run(WRAPPERS);
+      const results = [];
+      try {
+        for (const payload of ["({ marker: new Map([['k', 1]]) })", "new Uint8Array([1, 2])", "[3]"]) {
+          const call = B.invoke("plugin:a|b", page.run(payload), { headers: { "X-Own": "1" } });
+          call.then((v) => results.push(v));
+          for (let i = 0; i < 5; i++) await settle();
+        }
+      } finally {
+        spy.restore();
+      }
+      // The wrappers ran (they saw the payload), and the calls went out with the key.
+      assert.ok([...spy.seen].includes("marker"));
+      const sent = blocked
+        ? page.posted
+        : page.fetches.map((f) => f.init.headers.get("Zunelo-Invoke-Key"));
+      assert.equal(sent.length, 3);
+      assert.ok(sent.every((s) => s.includes(KEY)));
+      if (!blocked) assert.deepEqual(results, ["done", "done", "done"]);
+      assert.deepEqual(
+        [...spy.seen].filter((s) => s.includes(KEY)),
+        [],
+      );
+    });
+  }
 });

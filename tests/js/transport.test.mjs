@@ -9,12 +9,7 @@ function response(status, contentType, body) {
   const headers = new Headers();
   if (status !== undefined) headers.set("Zunelo-Response", status);
   if (contentType !== undefined) headers.set("Content-Type", contentType);
-  return {
-    headers,
-    json: async () => JSON.parse(body),
-    text: async () => body,
-    arrayBuffer: async () => new TextEncoder().encode(body).buffer,
-  };
+  return new Response(body, { headers });
 }
 
 // Sends one call through B.postMessage and reports which callback got what.
@@ -133,6 +128,20 @@ describe("transport, primary path", () => {
     assert.equal(page.warnings.length, 0);
     assert.equal(page.errors.length, 1);
     assert.equal(page.fetches.length, 1);
+  });
+});
+
+describe("transport, a call the host dropped", () => {
+  it("is never answered, and the document stays on the primary path", async () => {
+    // The endpoint finishes a call with a wrong key with an empty 204 and nothing else.
+    const dropped = () =>
+      new Response(null, { status: 204, headers: { "Access-Control-Allow-Origin": "*" } });
+    const page = createPage({ fetch: async () => dropped() });
+    assert.deepEqual(await roundTrip(page, {}), []);
+    assert.deepEqual(await roundTrip(page, {}), []);
+    assert.equal(page.fetches.length, 2);
+    assert.equal(page.posted.length, 0);
+    assert.deepEqual([page.warnings, page.errors], [[], []]);
   });
 });
 

@@ -12,10 +12,12 @@
 namespace zunelo::bridge {
 
 // Script 1, added by the browser host ahead of the others: maps window.ipc onto the message
-// function that the engine side defines in every frame.
+// function that the engine side defines in every frame. The function is taken now: a page may
+// replace window.chrome later, and must not receive what the transport sends (the key).
 inline constexpr std::string_view kMessageChannelScript =
-    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
-    "window.chrome.webview.postMessage(s) }) });";
+    "(function () { const post = window.chrome.webview.postMessage; "
+    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: (s) => "
+    "post(s) }) }); })();";
 
 // Name of the bridge object's pattern member.
 inline constexpr const char* kPatternMember = "__ZUNELO_PATTERN__";

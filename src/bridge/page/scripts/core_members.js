@@ -4,9 +4,11 @@
   // "scheme": NAME://localhost/...; "subdomain": {endpointScheme}://NAME.localhost/...
   const localUrlStyle = __FILL_LOCAL_URL_STYLE__;
   const endpointScheme = __FILL_ENDPOINT_SCHEME__;
+  // Taken before the page runs: the transport builds its request URLs here.
+  const encode = encodeURIComponent;
 
   function convertFileSrc(filePath, protocol = "asset") {
-    const path = encodeURIComponent(filePath);
+    const path = encode(filePath);
     return localUrlStyle === "subdomain"
       ? `${endpointScheme}://${protocol}.localhost/${path}`
       : `${protocol}://localhost/${path}`;

@@ -10,17 +10,56 @@
   const fetchChannelDataCommand = "plugin:zunelo-channel|fetch";
   const serializeMethod = "__zuneloToBridge__";
 
+  // The page's own scripts run after this one and may wrap any global or prototype method
+  // (fetch, Headers, JSON, Promise, the array iterator). What the transport sends with is taken
+  // now, and nothing that holds the key is ever handed to a function the page can reach: the
+  // request headers and options are objects without a prototype, and the key joins the
+  // message-channel text only after the rest was serialised. The console stays the page's:
+  // its own log collectors see the transport's warnings.
+  const bind = Function.prototype.bind;
+  const call = Function.prototype.call;
+  // method(f)(self, ...args) runs f with `this` = self, looking nothing up at call time.
+  const method = (f) => bind.call(call, f);
+  const responseGetter = (name) =>
+    method(Object.getOwnPropertyDescriptor(Response.prototype, name).get);
+  const sendRequest = bind.call(window.fetch, window);
+  const NativeHeaders = Headers;
+  const NativeMap = Map;
+  const NativeUint8Array = Uint8Array;
+  const NativeArrayBuffer = ArrayBuffer;
+  const headerEntries = method(Headers.prototype.entries);
+  const headerValue = method(Headers.prototype.get);
+  const responseStatus = responseGetter("status");
+  const responseHeaders = responseGetter("headers");
+  const readJson = method(Response.prototype.json);
+  const readText = method(Response.prototype.text);
+  const readBytes = method(Response.prototype.arrayBuffer);
+  const then = method(Promise.prototype.then);
+  const indexOf = method(String.prototype.indexOf);
+  const slice = method(String.prototype.slice);
+  const lowerCase = method(String.prototype.toLowerCase);
+  const stringify = JSON.stringify;
+  const arrayFrom = Array.from;
+  const isArray = Array.isArray;
+  const isView = ArrayBuffer.isView;
+  const bytesFrom = bind.call(Uint8Array.from, Uint8Array);
+  const fromEntries = Object.fromEntries;
+  const entriesOf = Object.entries;
+  const iteratorSymbol = Symbol.iterator;
+  const postToHost = window.ipc.postMessage;
+  const keyJson = stringify(__ZUNELO_INVOKE_KEY__);
+
   let primaryPathFailed = false;
 
   function replacer(_key, value) {
-    if (value instanceof Map) {
-      return Object.fromEntries(value.entries());
+    if (value instanceof NativeMap) {
+      return fromEntries(value.entries());
     }
-    if (value instanceof Uint8Array) {
-      return Array.from(value);
+    if (value instanceof NativeUint8Array) {
+      return arrayFrom(value);
     }
-    if (value instanceof ArrayBuffer) {
-      return Array.from(new Uint8Array(value));
+    if (value instanceof NativeArrayBuffer) {
+      return arrayFrom(new NativeUint8Array(value));
     }
     if (value !== null && typeof value === "object" && typeof value[serializeMethod] === "function") {
       return value[serializeMethod]();
@@ -31,10 +70,10 @@
   // Arrays are bytes on the wire, as buffers and views are: the same Uint8Array conversion
   // (each element modulo 256) on both paths, so a command sees the same bytes either way.
   function rawBytes(value) {
-    if (Array.isArray(value)) return Uint8Array.from(value);
-    if (value instanceof ArrayBuffer) return new Uint8Array(value);
-    if (ArrayBuffer.isView(value)) {
-      return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    if (isArray(value)) return bytesFrom(value);
+    if (value instanceof NativeArrayBuffer) return new NativeUint8Array(value);
+    if (isView(value)) {
+      return new NativeUint8Array(value.buffer, value.byteOffset, value.byteLength);
     }
     return null;
   }
@@ -44,25 +83,25 @@
     if (bytes !== null) {
       return { contentType: "application/octet-stream", body: bytes };
     }
-    return { contentType: "application/json", body: JSON.stringify(value, replacer) };
+    return { contentType: "application/json", body: stringify(value, replacer) };
   }
 
-  // The page's headers as [name, value] pairs, or the text the call is refused with. The host
-  // refuses invalid headers on the message channel in the same words.
+  // The page's headers as [name, value] pairs (names in lower case), or the text the call is
+  // refused with. The host refuses invalid headers on the message channel in the same words.
   function headerPairs(headers) {
     if (headers === undefined || headers === null) {
       return { pairs: [] };
     }
     try {
-      return { pairs: Array.from(new Headers(headers).entries()) };
+      return { pairs: arrayFrom(headerEntries(new NativeHeaders(headers))) };
     } catch (reason) {
       const entries =
-        typeof headers === "object" && typeof headers[Symbol.iterator] !== "function"
-          ? Object.entries(headers)
+        typeof headers === "object" && typeof headers[iteratorSymbol] !== "function"
+          ? entriesOf(headers)
           : [];
       for (const [name, value] of entries) {
         try {
-          new Headers([[name, value]]);
+          new NativeHeaders([[name, value]]);
         } catch (_) {
           return { refusal: `invalid header \`${name}\` \`${value}\`` };
         }
@@ -75,49 +114,66 @@
     const { cmd, callback, error, payload, options } = message;
     const bytes = rawBytes(payload);
     const record = {
+      __proto__: null,
       cmd,
       callback,
       error,
       // Bytes travel as an array of numbers that rawPayload tells the host to read as bytes.
-      payload: bytes === null ? payload : Array.from(bytes),
+      payload: bytes === null ? payload : arrayFrom(bytes),
       options: {
         ...(options || {}),
-        headers: Object.fromEntries(pairs),
+        headers: fromEntries(pairs),
         customProtocolIpcBlocked: primaryPathFailed,
         ...(bytes === null ? {} : { rawPayload: true }),
       },
-      __ZUNELO_INVOKE_KEY__,
     };
-    window.ipc.postMessage(JSON.stringify(record, replacer));
+    // The replacer and whatever the payload defines see the record without the key.
+    const text = stringify(record, replacer);
+    postToHost('{"__ZUNELO_INVOKE_KEY__":' + keyJson + "," + slice(text, 1));
   }
 
   function readResponse(response, message) {
-    const id = response.headers.get("Zunelo-Response") === "ok" ? message.callback : message.error;
-    const contentType = (response.headers.get("Content-Type") || "").split(",")[0];
+    const headers = responseHeaders(response);
+    const id = headerValue(headers, "Zunelo-Response") === "ok" ? message.callback : message.error;
+    const fullType = headerValue(headers, "Content-Type") || "";
+    const comma = indexOf(fullType, ",");
+    const contentType = comma < 0 ? fullType : slice(fullType, 0, comma);
     let body;
     if (contentType === "application/json") {
-      body = response.json();
+      body = readJson(response);
     } else if (contentType === "text/plain") {
-      body = response.text();
+      body = readText(response);
     } else {
-      body = response.arrayBuffer();
+      body = readBytes(response);
     }
-    return body.then((data) => ({ id, data }));
+    return then(body, (data) => ({ id, data }));
   }
 
   function sendByRequest(message, pairs) {
     const { contentType, body } = serialize(message.payload);
-    const headers = new Headers(pairs);
-    headers.set("Content-Type", contentType);
-    headers.set("Zunelo-Callback", String(message.callback));
-    headers.set("Zunelo-Error", String(message.error));
-    headers.set("Zunelo-Invoke-Key", __ZUNELO_INVOKE_KEY__);
+    const headers = { __proto__: null };
+    for (let i = 0; i < pairs.length; i++) headers[pairs[i][0]] = pairs[i][1];
+    // The bridge's own replace page-supplied headers of the same names (which the pairs spell
+    // in lower case).
+    const set = (name, value) => {
+      delete headers[lowerCase(name)];
+      headers[name] = value;
+    };
+    set("Content-Type", contentType);
+    set("Zunelo-Callback", "" + message.callback);
+    set("Zunelo-Error", "" + message.error);
+    set("Zunelo-Invoke-Key", __ZUNELO_INVOKE_KEY__);
+    const init = { __proto__: null, method: "POST", body, headers };
     // Only a request that never reached the host moves the document to the message channel
     // and goes again: once an answer came, the command has run, and running it twice would
     // repeat its effects (a second notification).
-    fetch(B.convertFileSrc(message.cmd, "ipc"), { method: "POST", body, headers }).then(
-      (response) =>
-        readResponse(response, message).then(
+    then(
+      sendRequest(B.convertFileSrc(message.cmd, "ipc"), init),
+      (response) => {
+        // No content: the host dropped the call (its key was wrong) and answers nothing.
+        if (responseStatus(response) === 204) return;
+        then(
+          readResponse(response, message),
           // Outside the failure branch: a throwing page callback is the page's own error.
           ({ id, data }) => {
             try {
@@ -132,7 +188,8 @@
               `Zunelo: the answer to ${message.cmd} could not be read: ${reason}`,
             );
           },
-        ),
+        );
+      },
       (reason) => {
         console.warn(
           "Zunelo: the ipc endpoint could not be reached; this document uses the message " +
