@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <boost/url/parse.hpp>
+#include <tuple>
 #include <utility>
 
 #include "base/utf8.hpp"
@@ -240,22 +241,34 @@ void IpcEndpoint::handle(platform::SchemeRequest request, std::optional<WebviewR
     respond(plain_response(500, head.error().message));
     return;
   }
-  auto [call, kind] = std::move(head).value();
+  auto job = std::make_shared<Decoding>();
+  std::tie(job->call, job->kind) = std::move(head).value();
+  // Decided before the body is looked at: a call that goes nowhere needs no arguments.
+  job->checked = check_call(host_, job->call.request, *webview);
+  job->body = std::move(request.body);
   // Calls keep their order within one document.
-  const std::string document = webview->webview_label + '\n' + call.request.page_url;
+  const std::string document = webview->webview_label + '\n' + job->call.request.page_url;
+  auto work = [job] {
+    job->decoded = decode_for(job->checked, job->kind, std::move(job->body));
+    job->body = std::string();
+  };
+  auto answer = [job, mismatches = host_.mismatches, webview = std::move(*webview),
+                 respond = std::move(respond)]() mutable {
+    if (!job->decoded) return respond(plain_response(500, job->decoded.error().message));
+    if (job->checked.verdict == CheckedCall::Verdict::Dropped) {
+      if (mismatches) mismatches->note();
+      return respond(detail::dropped_response());
+    }
+    job->call.request.body = std::move(job->decoded).value();
+    run_call(
+        std::move(job->checked), std::move(job->call.request), std::move(webview),
+        [respond](InvokeResponse response) { respond(detail::ipc_response(std::move(response))); });
+  };
 
-  if (!offload_ || request.body.size() <= kInlineDecodeLimit) {
-    auto run = [host = &host_, call = std::move(call), kind = kind, body = std::move(request.body),
-                webview = std::move(*webview), respond = std::move(respond)]() mutable {
-      auto decoded = detail::decode_ipc_body(kind, std::move(body));
-      if (!decoded) return respond(plain_response(500, decoded.error().message));
-      call.request.body = std::move(decoded).value();
-      const auto answer = respond;
-      const bool dispatched = dispatch(*host, std::move(call.request), std::move(webview),
-                                       [respond](InvokeResponse response) {
-                                         respond(detail::ipc_response(std::move(response)));
-                                       });
-      if (!dispatched) answer(detail::dropped_response());
+  if (!offload_ || job->body.size() <= kInlineDecodeLimit) {
+    auto run = [work = std::move(work), answer = std::move(answer)]() mutable {
+      work();
+      answer();
     };
     if (order_->empty(document)) {
       run();
@@ -264,34 +277,10 @@ void IpcEndpoint::handle(platform::SchemeRequest request, std::optional<WebviewR
     }
     return;
   }
-
-  auto job = std::make_shared<Decoding>();
-  job->checked = check_call(host_, call.request, *webview);
-  job->call = std::move(call);
-  job->kind = kind;
-  job->body = std::move(request.body);
   auto turn = order_->enter(document);
-  auto work = [job] {
-    job->decoded = decode_for(job->checked, job->kind, std::move(job->body));
-    job->body = std::string();
-  };
-  auto done = [order = order_, turn, job, mismatches = host_.mismatches,
-               webview = std::move(*webview), respond = std::move(respond)]() mutable {
-    order->ready(turn, [job, mismatches, webview = std::move(webview),
-                        respond = std::move(respond)]() mutable {
-      if (!job->decoded) return respond(plain_response(500, job->decoded.error().message));
-      if (job->checked.verdict == CheckedCall::Verdict::Dropped) {
-        if (mismatches) mismatches->note();
-        return respond(detail::dropped_response());
-      }
-      job->call.request.body = std::move(job->decoded).value();
-      run_call(std::move(job->checked), std::move(job->call.request), std::move(webview),
-               [respond](InvokeResponse response) {
-                 respond(detail::ipc_response(std::move(response)));
-               });
-    });
-  };
-  offload_(std::move(work), std::move(done));
+  offload_(std::move(work), [order = order_, turn, answer = std::move(answer)]() mutable {
+    order->ready(turn, std::move(answer));
+  });
 }
 
 void handle_ipc_request(const BridgeHost& host, platform::SchemeRequest request,

@@ -54,11 +54,11 @@ std::string body_too_long_message();
 
 enum class BodyKind { Json, Bytes };
 
-// The POST checks in their fixed order, up to the body's kind (step 7 without decoding); the
-// first failure's text is the 500 body. The call's body is left empty.
+// The POST checks in their fixed order, the body's last: its kind and its length, without
+// decoding it. The first failure's text is the 500 body. The call's body is left empty.
 Result<std::pair<IpcCall, BodyKind>> parse_ipc_head(const platform::SchemeRequest& request);
 
-// Step 7: the body as its kind says, or the JSON parser's message.
+// The body as its kind says, or the JSON parser's message.
 Result<Body> decode_ipc_body(BodyKind kind, std::string body);
 
 // Every POST check in order; the first failure's text is the 500 body.

@@ -442,67 +442,70 @@ TEST(IpcEndpointTest, LongBodiesAreDecodedOffTheLoopAndCallsKeepTheirOrderPerDoc
   EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200}));
 }
 
-// A long body takes the road off the loop thread; whatever its fate, the page gets the answer
-// the same call would get with the whole body decoded at once, in the fixed order of checks.
-TEST(IpcEndpointTest, LongBodiesGetTheAnswersOfCallsDecodedAtOnce) {
+// Whatever a call's fate, the checks come in their fixed order, the body's before the key's
+// and the table's, whether the body is decoded at once or off the loop thread; a call that is
+// dropped or refused gets its arguments checked but never decoded.
+TEST(IpcEndpointTest, EveryBodyMeetsTheChecksInTheirOrderOnEitherRoad) {
   const std::string pad(kInlineDecodeLimit + 1, ' ');
+  const std::string wrong = "0123456789abcdefghiJ";
+  auto parser = [](std::string_view text) { return parse_json(text).error().message; };
   struct Case {
     std::string name;
     std::string command;
     std::string key;
     std::optional<std::string> content_type;
     std::string body;
+    int status;
+    std::string answer;  // the response's body
+    bool ran;            // the handler ran
   };
+  const std::string acl = "\"Command plugin:echo|refused not allowed by ACL\"";
   const Case cases[] = {
-      {"handled json", "run", kTestKey, "application/json", R"({"a":[1,2]})" + pad},
-      {"handled bytes", "run", kTestKey, "application/octet-stream", "\x01\x02" + pad},
-      {"invalid json", "run", kTestKey, "application/json", "{\"a\":" + pad},
-      {"refused", "refused", kTestKey, "application/json", R"({"a":1})" + pad},
-      {"refused bytes", "refused", kTestKey, std::nullopt, pad},
-      // The body is checked before the command is looked at.
-      {"refused, invalid json", "refused", kTestKey, "application/json", "[1," + pad},
-      {"refused, number out of range", "refused", kTestKey, "application/json", "[1e400]" + pad},
-      {"no such command", "missing", kTestKey, "application/json", "{}" + pad},
-      {"wrong key", "run", "0123456789abcdefghiJ", "application/json", "{}" + pad},
-      {"wrong key, invalid json", "run", "0123456789abcdefghiJ", "application/json", "{" + pad},
+      {"handled json", "run", kTestKey, "application/json", R"({"a":[1,2]})", 200, "\"ran\"", true},
+      {"handled bytes", "run", kTestKey, "application/octet-stream", "\x01\x02", 200, "\"ran\"",
+       true},
+      {"invalid json", "run", kTestKey, "application/json", "{\"a\":", 500, parser("{\"a\":"),
+       false},
+      {"refused", "refused", kTestKey, "application/json", R"({"a":1})", 200, acl, false},
+      {"refused bytes", "refused", kTestKey, std::nullopt, "\xFF", 200, acl, false},
+      {"refused, invalid json", "refused", kTestKey, "application/json", "[1,", 500, parser("[1,"),
+       false},
+      {"refused, number out of range", "refused", kTestKey, "application/json", "[1e400]", 500,
+       std::string(kNumberOutOfRange), false},
+      {"no such command", "missing", kTestKey, "application/json", "{}", 200,
+       "\"Command missing not found\"", false},
+      {"wrong key", "run", wrong, "application/json", "{}", 204, "", false},
+      {"wrong key, invalid json", "run", wrong, "application/json", "{", 500, parser("{"), false},
   };
   for (const auto& c : cases) {
-    auto request = with_header(good_request(), "Content-Type", c.content_type);
-    request = with_header(request, "Zunelo-Invoke-Key", c.key);
-    request.url = "ipc://localhost/plugin%3Aecho%7C" + c.command;
-    request.body = c.body;
-    // What the page and the handler get; an offloaded call answers after this returns.
-    struct Outcome {
+    for (const bool off_the_loop : {false, true}) {
+      const std::string name = c.name + (off_the_loop ? ", long" : ", short");
+      auto request = with_header(good_request(), "Content-Type", c.content_type);
+      request = with_header(request, "Zunelo-Invoke-Key", c.key);
+      request.url = "ipc://localhost/plugin%3Aecho%7C" + c.command;
+      // Trailing spaces change no verdict and no message.
+      request.body = c.body + (off_the_loop ? pad : "");
       std::optional<SchemeResponse> answer;
-      std::optional<Body> body;
-      std::string log;
-    };
-    auto serve_with = [&](const Offload& offload, Outcome& out) {
-      BridgeHost host{kTestKey, refuse_some, testing::single_service("echo", [&out](Invoke i) {
-                        out.body = i.body;
+      bool ran = false;
+      BridgeHost host{kTestKey, refuse_some, testing::single_service("echo", [&](Invoke i) {
+                        ran = true;
                         i.respond(testing::ok_json("\"ran\""));
                       })};
-      IpcEndpoint endpoint(host, offload);
+      ManualOffload offload;
+      IpcEndpoint endpoint(host, offload.fn());
       ::testing::internal::CaptureStderr();
       endpoint.handle(request, testing::recording_webview(std::make_shared<testing::ScriptLog>()),
-                      [&out](SchemeResponse r) { out.answer = std::move(r); });
-      out.log = ::testing::internal::GetCapturedStderr();
-    };
-    Outcome at_once, off;
-    serve_with({}, at_once);
-    ManualOffload offload;
-    serve_with(offload.fn(), off);
-    EXPECT_EQ(offload.jobs.size(), 1u) << c.name;
-    EXPECT_FALSE(off.answer) << c.name << ": answered before its body was decoded";
-    ::testing::internal::CaptureStderr();
-    offload.run_all();
-    off.log += ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(at_once.answer && off.answer) << c.name;
-    EXPECT_EQ(off.answer->status, at_once.answer->status) << c.name;
-    EXPECT_EQ(off.answer->body, at_once.answer->body) << c.name;
-    EXPECT_EQ(off.answer->headers, at_once.answer->headers) << c.name;
-    EXPECT_EQ(off.body, at_once.body) << c.name;
-    EXPECT_EQ(off.log, at_once.log) << c.name;
+                      [&](SchemeResponse r) { answer = std::move(r); });
+      EXPECT_EQ(offload.jobs.size(), off_the_loop ? 1u : 0u) << name;
+      EXPECT_EQ(bool(answer), !off_the_loop) << name;
+      offload.run_all();
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(answer) << name;
+      EXPECT_EQ(answer->status, c.status) << name;
+      EXPECT_EQ(answer->body, c.answer) << name;
+      EXPECT_EQ(ran, c.ran) << name;
+      EXPECT_EQ(log.empty(), c.status != 204) << name;
+    }
   }
 }
 
