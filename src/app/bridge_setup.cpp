@@ -86,7 +86,10 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
          [&app, state, label](platform::SchemeRequest request, platform::SchemeResponder respond) {
            state->endpoint->handle(std::move(request), webview_ref(app, label), std::move(respond));
          },
-         bridge::kMaxCallBody});
+         bridge::kMaxCallBody,
+         [&app, state, label](const platform::SchemeRequest& head) {
+           return state->endpoint->screen(head, webview_ref(app, label));
+         }});
     // Computed once per web view: the window origin comes from the window's own URL.
     auto options = std::make_shared<bridge::ServeOptions>(
         app_origin_options(app.config().app.security, entry, kStyle));
@@ -96,7 +99,8 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
          [options](platform::SchemeRequest request, platform::SchemeResponder respond) {
            respond(bridge::serve_app_request(bridge::embedded_assets(), request.url, *options));
          },
-         0});
+         0,
+         {}});
     return schemes;
   };
   // Payloads parked for a document are freed with it.

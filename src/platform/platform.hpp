@@ -71,6 +71,8 @@ struct SchemeRequest {
   // The body went on past the scheme's body limit: it was not read to the end and `body` is
   // empty.
   bool body_too_long = false;
+  // Reading the body failed part way: `body` holds what came before.
+  bool body_unreadable = false;
 };
 
 struct SchemeResponse {
@@ -92,6 +94,10 @@ struct CustomScheme {
   std::string name;
   SchemeHandler handler;
   std::size_t body_limit = 0;
+  // Looks at a request before its body is read (method, URL and headers; `body` is empty), on
+  // the main thread: an answer given here ends the request at once, its body never read and
+  // `handler` never called. Unset, every request goes to the handler.
+  std::function<std::optional<SchemeResponse>(const SchemeRequest& head)> screen;
 };
 
 enum class DragKind { Enter, Over, Drop, Leave };

@@ -350,6 +350,40 @@ class EngineTest(EngineCase):
             self.assertEqual([s[:200] for s in strings if key in s], [], tag)
         self.assertTrue(shell.running())
 
+    def test_bodies_the_engine_cannot_hand_over_never_reach_it(self):
+        # The engine's reader of a request body crashes on a Blob the page built: a body is
+        # read only for a call that carries the launch's key, which the transport never sends
+        # as a Blob. Every other request is answered from its head.
+        script = """<script>
+        const blob = () => new Blob(['{"a":1}'], {type: 'application/json'});
+        const form = () => { const f = new FormData(); f.append('f', blob(), 'f.json'); return f; };
+        const key = {'Content-Type': 'application/json', 'Zunelo-Invoke-Key': 'x'.repeat(20),
+                     'Zunelo-Callback': '1', 'Zunelo-Error': '2'};
+        const tries = [
+          ['ipc://localhost/plugin%3Aapp%7Cversion', {method: 'POST', body: blob()}],
+          ['ipc://localhost/plugin%3Aapp%7Cversion', {method: 'POST', body: form()}],
+          ['ipc://localhost/plugin%3Aapp%7Cversion', {method: 'POST', body: blob(), headers: key}],
+          ['ipc://localhost/plugin%3Aapp%7Cversion', {method: 'PUT', body: blob()}],
+          ['zunelo://localhost/index.html', {method: 'POST', body: blob()}],
+        ];
+        (async () => {
+          const statuses = [];
+          for (const [url, init] of tries) {
+            try { statuses.push((await fetch(url, init)).status); }
+            catch (e) { statuses.push(String(e)); }
+          }
+          let after;
+          try { after = {ok: await window.__ZUNELO_BRIDGE__.invoke('plugin:app|version')}; }
+          catch (e) { after = {err: e}; }
+          report({statuses, after});
+        })();
+        </script>"""
+        shell = self.open_page("/blob", script)
+        got = self.server.report(timeout=60)
+        self.assertEqual(got["statuses"][:4], [500, 500, 204, 405])
+        self.assertEqual(got["after"], {"err": ACL.format("plugin:app|version")})
+        self.assertTrue(shell.running())
+
 
 def time_ms():
     return int(time.monotonic() * 1000)

@@ -116,7 +116,16 @@ void serve_test_pages(zunelo::app::App& app, std::string dir) {
   };
 }
 
-// Records the responses of the call endpoint in `file`.
+void append_response(const std::string& file, const zunelo::platform::SchemeResponse& response) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  std::ofstream out(file, std::ios::app | std::ios::binary);
+  out << "status " << response.status << "\n";
+  for (const auto& [header, value] : response.headers) out << header << ": " << value << "\n";
+}
+
+// Records the responses of the call endpoint in `file`, those given before a body was read
+// too.
 void log_endpoint(zunelo::app::App& app, std::string file) {
   auto schemes = app.hooks().schemes;
   app.hooks().schemes = [schemes, file](const zunelo::app::WindowEntry& entry) {
@@ -128,17 +137,14 @@ void log_endpoint(zunelo::app::App& app, std::string file) {
                            zunelo::platform::SchemeResponder respond) {
         endpoint(std::move(request),
                  [file, respond = std::move(respond)](zunelo::platform::SchemeResponse response) {
-                   static std::mutex mutex;
-                   {
-                     std::lock_guard lock(mutex);
-                     std::ofstream out(file, std::ios::app | std::ios::binary);
-                     out << "status " << response.status << "\n";
-                     for (const auto& [header, value] : response.headers) {
-                       out << header << ": " << value << "\n";
-                     }
-                   }
+                   append_response(file, response);
                    respond(std::move(response));
                  });
+      };
+      scheme.screen = [file, screen = scheme.screen](const zunelo::platform::SchemeRequest& head) {
+        auto response = screen(head);
+        if (response) append_response(file, *response);
+        return response;
       };
     }
     return list;

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <boost/url/parse.hpp>
+#include <optional>
 #include <tuple>
 #include <utility>
+#include <variant>
 
 #include "base/utf8.hpp"
 #include "bridge/names.hpp"
@@ -150,8 +152,10 @@ Result<std::pair<IpcCall, BodyKind>> parse_ipc_head(const platform::SchemeReques
   } else {
     return fail("content type {} is not implemented", content_type);
   }
-  // Part of reading the body: a longer one was never read to the end.
+  // Part of reading the body: a longer one was never read to the end, and one cut short by a
+  // failed read is not taken for the whole.
   if (request.body_too_long) return fail(body_too_long_message());
+  if (request.body_unreadable) return fail("failed to read the request body");
   call.request.headers = headers;
   return std::pair{std::move(call), kind};
 }
@@ -219,30 +223,50 @@ Result<Body> decode_for(const CheckedCall& checked, detail::BodyKind kind, std::
 IpcEndpoint::IpcEndpoint(const BridgeHost& host, Offload offload)
     : host_(host), offload_(std::move(offload)) {}
 
-void IpcEndpoint::handle(platform::SchemeRequest request, std::optional<WebviewRef> webview,
-                         platform::SchemeResponder respond) {
+namespace {
+
+// What the method, the headers and the calling web view alone decide, in the order of the
+// checks; the head of a call that goes on to its body.
+std::variant<platform::SchemeResponse, std::pair<detail::IpcCall, detail::BodyKind>> answer_head(
+    const platform::SchemeRequest& request, bool webview_alive) {
   if (request.method == "OPTIONS") {
     platform::SchemeResponse preflight{200, {}, {}};
     add_cors_headers(preflight.headers);
     preflight.headers.emplace_back("Access-Control-Allow-Headers", "*");
-    respond(std::move(preflight));
-    return;
+    return preflight;
   }
-  if (request.method != "POST") {
-    respond(plain_response(405, "only POST and OPTIONS are allowed"));
-    return;
-  }
-  if (!webview) {
-    respond(plain_response(500, "failed to acquire webview reference"));
-    return;
-  }
+  if (request.method != "POST") return plain_response(405, "only POST and OPTIONS are allowed");
+  if (!webview_alive) return plain_response(500, "failed to acquire webview reference");
   auto head = detail::parse_ipc_head(request);
-  if (!head) {
-    respond(plain_response(500, head.error().message));
+  if (!head) return plain_response(500, head.error().message);
+  return std::move(head).value();
+}
+
+}  // namespace
+
+std::optional<platform::SchemeResponse> IpcEndpoint::screen(
+    const platform::SchemeRequest& head, const std::optional<WebviewRef>& webview) const {
+  auto answered = answer_head(head, webview.has_value());
+  if (auto* response = std::get_if<platform::SchemeResponse>(&answered)) return *response;
+  // A call without the key goes nowhere whatever its body: it is let go unread, so that a page
+  // that does not hold the key never has the engine read a body for it.
+  const auto& call = std::get<1>(answered).first;
+  if (check_call(host_, call.request, *webview).verdict != CheckedCall::Verdict::Dropped)
+    return std::nullopt;
+  note_dropped(host_);
+  return detail::dropped_response();
+}
+
+void IpcEndpoint::handle(platform::SchemeRequest request, std::optional<WebviewRef> webview,
+                         platform::SchemeResponder respond) {
+  auto answered = answer_head(request, webview.has_value());
+  if (auto* response = std::get_if<platform::SchemeResponse>(&answered)) {
+    respond(std::move(*response));
     return;
   }
+  auto head = std::get<1>(std::move(answered));
   auto job = std::make_shared<Decoding>();
-  std::tie(job->call, job->kind) = std::move(head).value();
+  std::tie(job->call, job->kind) = std::move(head);
   // Decided before the body is looked at: a call that goes nowhere needs no arguments.
   job->checked = check_call(host_, job->call.request, *webview);
   job->body = std::move(request.body);
@@ -252,11 +276,11 @@ void IpcEndpoint::handle(platform::SchemeRequest request, std::optional<WebviewR
     job->decoded = decode_for(job->checked, job->kind, std::move(job->body));
     job->body = std::string();
   };
-  auto answer = [job, mismatches = host_.mismatches, webview = std::move(*webview),
+  auto answer = [job, host = &host_, webview = std::move(*webview),
                  respond = std::move(respond)]() mutable {
     if (!job->decoded) return respond(plain_response(500, job->decoded.error().message));
     if (job->checked.verdict == CheckedCall::Verdict::Dropped) {
-      if (mismatches) mismatches->note();
+      note_dropped(*host);
       return respond(detail::dropped_response());
     }
     job->call.request.body = std::move(job->decoded).value();

@@ -30,6 +30,11 @@ class IpcEndpoint {
   // 204 answer, which the transport takes for no answer at all.
   void handle(platform::SchemeRequest request, std::optional<WebviewRef> webview,
               platform::SchemeResponder respond);
+  // What a request gets before its body is read, or nothing when the body is needed: the
+  // answers of handle() that the method and headers decide, and a call with a wrong key let
+  // go unread.
+  std::optional<platform::SchemeResponse> screen(const platform::SchemeRequest& head,
+                                                 const std::optional<WebviewRef>& webview) const;
 
  private:
   const BridgeHost& host_;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -97,6 +98,7 @@ struct Incoming {
   GInputStream* stream = nullptr;             // owned, while reading
   GCancellable* cancellable = g_cancellable_new();
   SchemeRequest plain;
+  std::optional<SchemeResponse> screened;  // answered before its body was read
   std::size_t limit = 0;
   std::size_t size = 0;  // bytes of plain.body read so far
   bool started = false;
@@ -121,6 +123,12 @@ struct SchemeBinding {
 
 void serve_queue(const std::shared_ptr<SchemeBinding>& binding);
 
+const CustomScheme* find_scheme(const SchemeBinding& binding) {
+  for (const auto& scheme : binding.record->spec.schemes)
+    if (scheme.name == binding.name) return &scheme;
+  return nullptr;
+}
+
 void end_body(Incoming& in, bool too_long) {
   in.complete = true;
   in.plain.body.resize(too_long ? 0 : in.size);
@@ -139,9 +147,12 @@ char* reserve(Incoming& in, std::size_t want) {
   return in.plain.body.data() + in.size;
 }
 
-// After `read` more bytes (0: the end); false while the body is still being read.
+// After `read` more bytes (0: the end, < 0: a failed read); false while the body is still
+// being read.
 bool take(Incoming& in, gssize read) {
   if (read <= 0) {
+    // A body cut short is not passed on as if whole.
+    in.plain.body_unreadable = read < 0;
     end_body(in, false);
     return true;
   }
@@ -168,8 +179,7 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
   if (error) g_error_free(error);
   auto binding = read->binding.lock();
   if (cancelled || !binding) return;
-  // A body that cannot be read is handed over as far as it came.
-  if (take(*read->incoming, n < 0 ? 0 : n)) {
+  if (take(*read->incoming, n)) {
     serve_queue(binding);
   } else {
     read_chunk(binding, read->incoming);
@@ -191,6 +201,15 @@ void read_chunk(const std::shared_ptr<SchemeBinding>& binding,
 bool start_body(const std::shared_ptr<SchemeBinding>& binding,
                 const std::shared_ptr<Incoming>& in) {
   in->started = true;
+  // The engine's body reader is only asked for a body the scheme wants: some bodies (a Blob
+  // the page built) crash it, and a request answered from its headers alone needs none.
+  if (const CustomScheme* scheme = find_scheme(*binding); scheme && scheme->screen) {
+    in->screened = scheme->screen(in->plain);
+    if (in->screened) {
+      end_body(*in, false);
+      return true;
+    }
+  }
   if (in->limit == 0) {
     // The scheme takes no body: it is never looked at.
     end_body(*in, false);
@@ -205,7 +224,7 @@ bool start_body(const std::shared_ptr<SchemeBinding>& binding,
     char* into = reserve(*in, kFirstRead - in->size);
     const gsize count = in->plain.body.size() - in->size;
     const gssize n = g_input_stream_read(in->stream, into, count, in->cancellable, nullptr);
-    if (take(*in, n < 0 ? 0 : n)) return true;
+    if (take(*in, n)) return true;
   }
   read_chunk(binding, in);
   return false;
@@ -213,9 +232,12 @@ bool start_body(const std::shared_ptr<SchemeBinding>& binding,
 
 void hand_over(const SchemeBinding& binding, std::shared_ptr<Incoming> in) {
   WebViewRecord* record = binding.record;
-  const SchemeHandler* handler = nullptr;
-  for (const auto& scheme : record->spec.schemes)
-    if (scheme.name == binding.name) handler = &scheme.handler;
+  if (in->screened) {
+    finish(in->request, std::move(*in->screened));
+    return;
+  }
+  const CustomScheme* scheme = find_scheme(binding);
+  const SchemeHandler* handler = scheme ? &scheme->handler : nullptr;
   auto pending = std::make_shared<Pending>();
   pending->backend = record->backend;
   pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(in->request));
@@ -241,11 +263,9 @@ void serve_queue(const std::shared_ptr<SchemeBinding>& binding) {
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& binding = *static_cast<std::shared_ptr<SchemeBinding>*>(data);
-  WebViewRecord* record = binding->record;
   auto in = std::make_shared<Incoming>();
   in->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
-  for (const auto& scheme : record->spec.schemes)
-    if (scheme.name == binding->name) in->limit = scheme.body_limit;
+  if (const CustomScheme* scheme = find_scheme(*binding)) in->limit = scheme->body_limit;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   in->plain.method = method ? method : "GET";
   in->plain.url = webkit_uri_scheme_request_get_uri(request);

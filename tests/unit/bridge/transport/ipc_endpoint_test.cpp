@@ -392,6 +392,81 @@ TEST(IpcEndpointTest, ABodyOverTheLimitIsRefusedUnreadAfterTheHeaders) {
   EXPECT_EQ(no_key.response->body, "missing Zunelo-Invoke-Key header");
 }
 
+TEST(IpcEndpointTest, ABodyCutShortByAFailedReadIsRefused) {
+  auto cut = good_request();
+  cut.body = R"({"a")";
+  cut.body_unreadable = true;
+  Served served = serve(cut, testing::ok_json("null"));
+  ASSERT_TRUE(served.response);
+  EXPECT_EQ(served.response->status, 500);
+  EXPECT_EQ(served.response->body, "failed to read the request body");
+  EXPECT_FALSE(served.invoke);
+}
+
+// Before a body is read the endpoint answers what the head alone decides, as handle() would,
+// and lets a call without the key go unread; a call that may run waits for its body.
+TEST(IpcEndpointTest, TheHeadIsScreenedBeforeTheBodyIsRead) {
+  auto with_method = [](std::string method) {
+    auto request = good_request();
+    request.method = std::move(method);
+    return request;
+  };
+  struct Case {
+    std::string name;
+    SchemeRequest head;
+    bool webview_alive;
+    std::optional<int> status;  // none: the body is to be read
+    std::string body;
+  };
+  const Case cases[] = {
+      {"preflight", with_method("OPTIONS"), true, 200, ""},
+      {"other method", with_method("PUT"), true, 405, "only POST and OPTIONS are allowed"},
+      {"gone web view", good_request(), false, 500, "failed to acquire webview reference"},
+      {"no key", with_header(good_request(), "Zunelo-Invoke-Key", std::nullopt), true, 500,
+       "missing Zunelo-Invoke-Key header"},
+      {"wrong key", with_header(good_request(), "Zunelo-Invoke-Key", "x"), true, 204, ""},
+      {"right key", good_request(), true, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ran = 0;
+    BridgeHost host{kTestKey, testing::AllowAll{}.fn(),
+                    testing::single_service("echo", [&](Invoke) { ++ran; })};
+    IpcEndpoint endpoint(host);
+    auto webview =
+        c.webview_alive
+            ? std::optional(testing::recording_webview(std::make_shared<testing::ScriptLog>()))
+            : std::nullopt;
+    auto head = c.head;
+    head.body.clear();
+    ::testing::internal::CaptureStderr();
+    const auto screened = endpoint.screen(head, webview);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ran, 0);
+    ASSERT_EQ(screened.has_value(), c.status.has_value());
+    if (!screened) continue;
+    EXPECT_EQ(screened->status, *c.status);
+    EXPECT_EQ(screened->body, c.body);
+    EXPECT_EQ(header(*screened, "Access-Control-Allow-Origin"), "*");
+  }
+}
+
+TEST(IpcEndpointTest, AWrongKeyIsLetGoWhateverItsBody) {
+  // Unread, even a body that would not parse: only a caller holding the key learns what the
+  // endpoint makes of a body.
+  BridgeHost host{kTestKey, testing::AllowAll{}.fn(), {}};
+  IpcEndpoint endpoint(host);
+  auto head = with_header(good_request(), "Zunelo-Invoke-Key", "x");
+  head.body = "{not json";
+  ::testing::internal::CaptureStderr();
+  const auto screened =
+      endpoint.screen(head, testing::recording_webview(std::make_shared<testing::ScriptLog>()));
+  const std::string diagnostic = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(screened);
+  EXPECT_EQ(screened->status, 204);
+  EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
+}
+
 // Work handed off the loop thread, run when the test says.
 struct ManualOffload {
   std::vector<std::pair<std::function<void()>, std::function<void()>>> jobs;
