@@ -9,7 +9,8 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)" --target zunelo zunelo-gtk zunelo-gtk-dialog zunelo-webext
 binary=build/release/bin/zunelo
 
-if [ -n "${DISPLAY:-}" ]; then
+# A desktop session has one or the other (a Wayland session may have no X server at all).
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$binary"
 fi
 
