@@ -14,19 +14,17 @@
 #include <system_error>
 #include <vector>
 
+#include "base/user_dirs.hpp"
+
 namespace zunelo::app {
 
 Result<std::string> data_folder_path(std::string_view identifier, const EnvLookup& env) {
-  namespace fs = std::filesystem;
-  fs::path base;
-  if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty() && fs::path(*xdg).is_absolute()) {
-    base = *xdg;
-  } else if (auto home = env("HOME"); home && !home->empty()) {
-    base = fs::path(*home) / ".local" / "share";
-  } else {
-    return fail("failed to find the user's data folder: HOME is not set");
-  }
-  return (base / identifier).string();
+  auto base = base_folder(BaseFolder::Data, env);
+  if (!base)
+    return fail(
+        "failed to find the user's data folder: neither XDG_DATA_HOME nor HOME is an absolute "
+        "path");
+  return *base + "/" + std::string(identifier);
 }
 
 Result<void> ensure_folder(const std::string& path) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/locale.hpp"
+#include "base/env.hpp"
 #include "base/result.hpp"
 
 namespace zunelo::app {
