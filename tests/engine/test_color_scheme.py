@@ -5,9 +5,10 @@ and as GTK's own settings say, also when the desktop changes while the shell run
 import os
 import socket
 import subprocess
+import tempfile
 import unittest
 
-from harness import EngineCase, wait_for
+from harness import EngineCase, report_script, wait_for
 from portal import start_portal
 
 # Reports the scheme at load and at every change.
@@ -47,6 +48,29 @@ class EngineTest(EngineCase):
             f.write("[Settings]\ngtk-application-prefer-dark-theme=true\n")
         self.open_page("/page", PAGE)
         self.assertIs(self.server.report(match=lambda r: "dark" in r)["dark"], True)
+
+    def test_the_window_tells_the_theme_its_pages_are_shown_in(self):
+        # A dark GTK theme by name while the desktop states light: the engine reads the theme's
+        # name too, and the window's theme, asked by a local page, must say what pages show.
+        start_portal(self, color_scheme=2)
+        folder = os.path.join(self.home, "config", "gtk-3.0")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "settings.ini"), "w") as f:
+            f.write("[Settings]\ngtk-theme-name=Adwaita-dark\n")
+        app = tempfile.mkdtemp(prefix="app-", dir=self.home)
+        with open(os.path.join(app, "page.html"), "w", encoding="utf-8") as f:
+            f.write("<!doctype html><meta charset=utf-8>" + report_script(self.server) + """
+<script>
+const query = matchMedia('(prefers-color-scheme: dark)');
+const current = window.__ZUNELO__.window.getCurrentWindow();
+const tell = async () => report({dark: query.matches,
+  theme: await current.theme().catch((e) => 'failed: ' + e)});
+addEventListener('load', tell);
+query.addEventListener('change', tell);
+</script>""")
+        self.start_shell("--url", "page.html", "--app-dir", app)
+        report = self.server.report(match=lambda r: "dark" in r)
+        self.assertEqual(report["theme"], "dark" if report["dark"] else "light")
 
     def test_our_page_for_an_unreachable_host_is_dark_on_a_dark_desktop(self):
         start_portal(self, color_scheme=1)
