@@ -148,9 +148,12 @@ class SessionBus:
 
 
 class PageServer:
-    """Loopback HTTP server: fixed routes, a record of requests, and POST /report."""
+    """Loopback HTTP server: fixed routes, a record of requests, and POST /report.
 
-    def __init__(self, port=0):
+    It takes a free port itself. With listening=False it holds the port without listening, so
+    that connections are refused (and no other server can take the port) until listen()."""
+
+    def __init__(self, listening=True):
         self.routes = {}
         self.requests = []
         self.reports = []  # every report received, in arrival order
@@ -217,9 +220,20 @@ class PageServer:
                 if not isinstance(sys.exc_info()[1], ConnectionError):
                     super().handle_error(request, client_address)
 
-        self.httpd = Server(("127.0.0.1", port), Handler)
+        self.httpd = Server(("127.0.0.1", 0), Handler, bind_and_activate=False)
+        try:
+            self.httpd.server_bind()
+        except OSError:
+            self.httpd.server_close()
+            raise
         self.port = self.httpd.server_address[1]
         self.origin = f"http://127.0.0.1:{self.port}"
+        self.thread = None
+        if listening:
+            self.listen()
+
+    def listen(self):
+        self.httpd.server_activate()
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
@@ -254,7 +268,8 @@ class PageServer:
             self.reports.clear()
 
     def close(self):
-        self.httpd.shutdown()
+        if self.thread:
+            self.httpd.shutdown()
         self.httpd.server_close()
 
 

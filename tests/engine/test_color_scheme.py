@@ -3,12 +3,11 @@ the desktop, as the settings portal states it (a python-dbusmock stand-in on the
 and as GTK's own settings say, also when the desktop changes while the shell runs."""
 
 import os
-import socket
 import subprocess
 import tempfile
 import unittest
 
-from harness import EngineCase, report_script, wait_for
+from harness import EngineCase, PageServer, report_script, wait_for
 from portal import start_portal
 
 # Reports the scheme at load and at every change.
@@ -74,10 +73,10 @@ query.addEventListener('change', tell);
 
     def test_our_page_for_an_unreachable_host_is_dark_on_a_dark_desktop(self):
         start_portal(self, color_scheme=1)
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            port = s.getsockname()[1]
-        shell = self.start_shell("--url", f"http://127.0.0.1:{port}/login")
+        # Held without listening: refused, and no other test's server can take the port.
+        unreachable = PageServer(listening=False)
+        self.addCleanup(unreachable.close)
+        shell = self.start_shell("--url", unreachable.url("/login"))
         window = shell.window()
 
         def corner():
