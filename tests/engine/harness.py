@@ -51,6 +51,19 @@ def processes():
         yield int(entry), name, stat[stat.rindex(")") + 2:].split()
 
 
+def proc_kb(pid, field, file="status", default=None):
+    """The kB figure `field` ("VmRSS", "Pss") of /proc/<pid>/<file> (status, smaps_rollup);
+    `default` when the process or the field is gone."""
+    try:
+        with open(f"/proc/{pid}/{file}") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return default
+
+
 def wait_for(predicate, timeout=30.0, what="condition", interval=0.05):
     """Polls predicate until it returns a truthy value, which is returned."""
     deadline = time.monotonic() + timeout
@@ -454,6 +467,15 @@ class EngineCase(unittest.TestCase):
         with open(path, "w", encoding="utf-8") as f:
             f.write(TAP_JS)
         return ["--early-page-script", path]
+
+    def app_dir(self, files):
+        """A folder of `files` (name: text) for --app-dir, served at the app origin ahead of
+        the built-in files."""
+        folder = tempfile.mkdtemp(prefix="app-", dir=self.home)
+        for name, text in files.items():
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        return folder
 
     def open_page(self, path, body, *args, headers=(), **kwargs):
         """Serves body at path and starts the shell on it."""

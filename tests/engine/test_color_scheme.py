@@ -4,7 +4,6 @@ and as GTK's own settings say, also when the desktop changes while the shell run
 
 import os
 import subprocess
-import tempfile
 import unittest
 
 from harness import EngineCase, PageServer, report_script, wait_for
@@ -56,9 +55,7 @@ class EngineTest(EngineCase):
         os.makedirs(folder)
         with open(os.path.join(folder, "settings.ini"), "w") as f:
             f.write("[Settings]\ngtk-theme-name=Adwaita-dark\n")
-        app = tempfile.mkdtemp(prefix="app-", dir=self.home)
-        with open(os.path.join(app, "page.html"), "w", encoding="utf-8") as f:
-            f.write("<!doctype html><meta charset=utf-8>" + report_script(self.server) + """
+        page = ("<!doctype html><meta charset=utf-8>" + report_script(self.server) + """
 <script>
 const query = matchMedia('(prefers-color-scheme: dark)');
 const current = window.__ZUNELO__.window.getCurrentWindow();
@@ -67,7 +64,7 @@ const tell = async () => report({dark: query.matches,
 addEventListener('load', tell);
 query.addEventListener('change', tell);
 </script>""")
-        self.start_shell("--url", "page.html", "--app-dir", app)
+        self.start_shell("--url", "page.html", "--app-dir", self.app_dir({"page.html": page}))
         report = self.server.report(match=lambda r: "dark" in r)
         self.assertEqual(report["theme"], "dark" if report["dark"] else "light")
 
