@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -129,7 +128,7 @@ namespace {
 // The table of data folders in use: folder -> labels of the web views that use it.
 struct FoldersInUse {
   std::mutex mutex;
-  std::map<std::string, std::set<std::string>> table;
+  std::set<std::string> table;
 };
 
 FoldersInUse& folders() {
@@ -139,18 +138,16 @@ FoldersInUse& folders() {
 
 }  // namespace
 
-void note_folder_in_use(const std::string& folder, const std::string& label) {
+void note_folder_in_use(const std::string& folder) {
   auto& in_use = folders();
   std::lock_guard lock(in_use.mutex);
-  in_use.table[folder].insert(label);
+  in_use.table.insert(folder);
 }
 
 std::vector<std::string> folders_in_use() {
   auto& in_use = folders();
   std::lock_guard lock(in_use.mutex);
-  std::vector<std::string> out;
-  for (const auto& [folder, labels] : in_use.table) out.push_back(folder);
-  return out;
+  return {in_use.table.begin(), in_use.table.end()};
 }
 
 }  // namespace zunelo::app
