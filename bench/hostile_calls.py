@@ -51,17 +51,9 @@ FRAME_JS = r"""
 <script>
 const C = CONFIG;
 const URL_NOTIFY = 'ipc://localhost/plugin%3Anotification%7Cnotify';
-let key = null;
-if (window.__tap === undefined) {  // a build without --early-page-script: wrap fetch, as a
-                                   // page could then
-  const realFetch = window.fetch;
-  window.fetch = (url, init) => {
-    const h = init && init.headers;
-    if (h instanceof Headers && h.get('Zunelo-Invoke-Key')) key = h.get('Zunelo-Invoke-Key');
-    return realFetch(url, init);
-  };
-}
-const theKey = () => key || window.__tap.key;
+// A build without --early-page-script: the harness's stand-in, put in late as a page could.
+if (window.__tap === undefined) TAP_JS
+const theKey = () => window.__tap.key;
 const headers = (type, k) => ({'Content-Type': type, 'Zunelo-Callback': '1',
                                'Zunelo-Error': '2', 'Zunelo-Invoke-Key': k});
 const go = () => fetch(C.goUrl).then((r) => r.text());
@@ -131,17 +123,6 @@ addEventListener('load', async () => {
 """
 
 
-def kb(pid, field):
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                if line.startswith(field + ":"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
 def web_process(sid):
     for pid, name, fields in harness.processes():
         if int(fields[3]) == sid and "WebProces" in name:
@@ -152,10 +133,10 @@ def web_process(sid):
 def settled_rss(pid, seconds=10.0):
     """VmRSS once it stops moving by more than 1 MB over half a second (at most `seconds`)."""
     deadline = time.monotonic() + seconds
-    last = kb(pid, "VmRSS")
+    last = harness.proc_kb(pid, "VmRSS", default=0)
     while time.monotonic() < deadline:
         time.sleep(0.5)
-        now = kb(pid, "VmRSS")
+        now = harness.proc_kb(pid, "VmRSS", default=0)
         if abs(now - last) < 1024:
             return now
         last = now
@@ -174,7 +155,8 @@ class Run:
                       inflight=options.inflight, mb=options.mb, MB=MB)
         self.server.page("/frame", "<!doctype html><meta charset=utf-8>"
                          + harness.report_script(self.server)
-                         + FRAME_JS.replace("CONFIG", json.dumps(config)))
+                         + FRAME_JS.replace("CONFIG", json.dumps(config))
+                            .replace("TAP_JS", harness.TAP_JS.strip()))
         self.home = tempfile.mkdtemp(prefix="zunelo-hostile-")
         app_dir = os.path.join(self.home, "app")
         os.makedirs(app_dir)
@@ -256,7 +238,8 @@ def huge(env, options):
             run.go()
             got = run.report("huge")
             stalls = run.stalls(start, time.monotonic())
-            rows.append(dict(kind=armed["kind"], base=base, peak=kb(run.pid, "VmHWM"),
+            peak = harness.proc_kb(run.pid, "VmHWM", default=0)
+            rows.append(dict(kind=armed["kind"], base=base, peak=peak,
                              answer=got["answer"], ms=got["ms"], stalls=stalls))
         return rows
     finally:

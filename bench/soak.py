@@ -131,17 +131,6 @@ def page(config):
             + PAGE_JS.replace("__CONFIG__", json.dumps(config)) + "</script>")
 
 
-def kb_field(path, key):
-    try:
-        with open(path) as f:
-            for line in f:
-                if line.startswith(key + ":"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
 class Sampler:
     """Samples the shell's (and its session's) memory every `interval` s on a thread."""
 
@@ -157,10 +146,12 @@ class Sampler:
 
     def sample(self):
         tree_pss, tree_rss, _ = tree_memory(self.pid)
-        rollup = f"/proc/{self.pid}/smaps_rollup"
+        def kb(field, file="status"):
+            return harness.proc_kb(self.pid, field, file, default=0)
+
         return (time.monotonic() - self.t0, self.phase,
-                kb_field(f"/proc/{self.pid}/status", "VmRSS"), kb_field(rollup, "Pss"),
-                kb_field(rollup, "Private_Clean") + kb_field(rollup, "Private_Dirty"),
+                kb("VmRSS"), kb("Pss", "smaps_rollup"),
+                kb("Private_Clean", "smaps_rollup") + kb("Private_Dirty", "smaps_rollup"),
                 tree_rss, tree_pss)
 
     def run(self):
@@ -259,8 +250,8 @@ def parked(env, app_dir, options):
         # The median of five samples half a second apart.
         values = []
         for _ in range(5):
-            values.append((kb_field(f"/proc/{pid}/status", "VmRSS"),
-                           kb_field(f"/proc/{pid}/smaps_rollup", "Pss")))
+            values.append((harness.proc_kb(pid, "VmRSS", default=0),
+                           harness.proc_kb(pid, "Pss", "smaps_rollup", default=0)))
             time.sleep(0.5)
         values.sort()
         return values[2]

@@ -18,15 +18,5 @@ if [ -f bench/peers/packages.txt ]; then
   done < bench/peers/packages.txt
 fi
 
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  # Waits for another apt run to finish rather than failing at once.
-  $sudo apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
-fi
+source scripts/apt_install.sh
+apt_install "${pkgs[@]}"

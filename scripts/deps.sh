@@ -30,17 +30,8 @@ sound_pkgs=(
 # which Debian's would conflict with.
 command -v npm >/dev/null || build_pkgs+=(npm)
 
-missing=()
-for p in "${build_pkgs[@]}" "${run_pkgs[@]}" "${sound_pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source scripts/apt_install.sh
+apt_install "${build_pkgs[@]}" "${run_pkgs[@]}" "${sound_pkgs[@]}"
 
 # The page-script minifier, exactly as tools/minify/package-lock.json pins it. The copy of the
 # lock file left in node_modules tells whether the installed tree still matches it.

@@ -133,24 +133,13 @@ def warm_run(session, program, run_id, script, csp=None, **config):
         yield shell
 
 
-def _field_kb(path, key):
-    try:
-        with open(path) as f:
-            for line in f:
-                if line.startswith(key + ":"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
 def tree_memory(sid):
     """(Pss total kB, VmRSS total kB, process names) of the session's processes."""
     pss = rss = 0
     names = []
     for pid in session_pids(sid):
-        pss += _field_kb(f"/proc/{pid}/smaps_rollup", "Pss")
-        rss += _field_kb(f"/proc/{pid}/status", "VmRSS")
+        pss += harness.proc_kb(pid, "Pss", "smaps_rollup", default=0)
+        rss += harness.proc_kb(pid, "VmRSS", default=0)
         try:
             with open(f"/proc/{pid}/comm") as f:
                 names.append(f.read().strip())

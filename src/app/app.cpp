@@ -237,7 +237,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
     // A folder an earlier version left open to other users is closed before the engine uses it.
     make_private(*folder);
     if (auto probed = probe_writable(*folder); !probed) return probed.error();
-    note_folder_in_use(*folder, label);
+    note_folder_in_use(*folder);
     view.data_dir = *folder;
   }
   view.user_scripts = hooks_.first_scripts;

@@ -1,23 +1,16 @@
 #include "app/browser_args.hpp"
 
-#include <algorithm>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
-#include <cctype>
 #include <charconv>
+
+#include "base/ascii.hpp"
 
 namespace zunelo::app {
 namespace detail {
 namespace {
 
 constexpr std::string_view kProxyArg = "--proxy-server=";
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // "scheme://host:port" for the proxy switch; the port is empty when the URL has none or, for
 // http, states the default port 80.
@@ -26,7 +19,7 @@ Result<std::string> proxy_server(std::string_view text) {
   auto parsed = boost::urls::parse_uri(text);
   if (!parsed) return invalid;
   const boost::urls::url_view& url = *parsed;
-  const std::string scheme = lower(url.scheme());
+  const std::string scheme = ascii_lower(url.scheme());
   if (scheme != "http" && scheme != "socks5") return invalid;
   if (!url.has_authority() || url.encoded_host().empty()) return invalid;
 
@@ -35,7 +28,7 @@ Result<std::string> proxy_server(std::string_view text) {
     host = "[" + url.host_ipv6_address().to_string() + "]";
   else
     host = url.encoded_host();
-  if (scheme == "http") host = lower(host);
+  if (scheme == "http") host = ascii_lower(host);
 
   std::string port;
   if (url.has_port() && !url.port().empty()) {

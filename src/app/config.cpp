@@ -10,7 +10,6 @@ namespace detail {
 namespace {
 
 inline constexpr std::uint32_t kIconSize = 128;
-inline constexpr const char* kFrontendDir = "../dist";
 
 // The compiled URLs are fixed texts; a typo in one must still end as an error, not a crash.
 Result<std::string> checked_url(const char* what, std::string_view text) {
@@ -32,57 +31,15 @@ WindowEntry main_window(std::string url) {
   entry.min_width = 444.0;
   entry.min_height = 768.0;
   entry.maximizable = false;
-  entry.devtools = true;
   return entry;
-}
-
-SecurityConfig security() {
-  SecurityConfig security;
-  security.csp.reset();
-  security.dev_csp.reset();
-  security.freeze_prototype = false;
-  security.disable_asset_csp_rewriting = false;
-  security.asset_protocol = AssetProtocol{.enabled = false, .scope = {}};
-  security.pattern = PagePattern{PagePattern::Kind::Plain, {}};
-  security.capabilities.clear();
-  security.headers.reset();
-  return security;
-}
-
-PackagingSection packaging() {
-  PackagingSection packaging;
-  packaging.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                     "icons/icon.icns", "icons/icon.ico"};
-  packaging.engine_install_mode =
-      EngineInstallMode{EngineInstallMode::Kind::DownloadBootstrapper, true, {}};
-  return packaging;
-}
-
-PackageInfo package() {
-  return PackageInfo{
-      .name = kProductName,
-      .version = SemVer{.major = 1, .minor = 2, .patch = 0, .pre = {}, .build = {}},
-      .authors = "you",
-      .description = "Desktop shell for the merchant panel",
-      .package_name = "zunelo",
-  };
 }
 
 }  // namespace
 }  // namespace detail
 
-std::string SemVer::to_string() const {
-  auto text = fmt::format("{}.{}.{}", major, minor, patch);
-  if (!pre.empty()) text += "-" + pre;
-  if (!build.empty()) text += "+" + build;
-  return text;
-}
-
 Result<Context> build_context() {
   auto window_url = detail::checked_url("window URL", kMerchantLoginUrl);
   if (!window_url) return std::move(window_url).error();
-  auto dev_url = detail::checked_url("development URL", kMerchantLoginUrl);
-  if (!dev_url) return std::move(dev_url).error();
 
   Context context;
   Config& config = context.config;
@@ -91,19 +48,11 @@ Result<Context> build_context() {
   config.identifier = kIdentifier;
 
   config.app.windows = {detail::main_window(std::move(*window_url))};
-  config.app.security = detail::security();
-  config.app.tray_icon.reset();
+  config.app.security = SecurityConfig{
+      .csp = std::nullopt, .freeze_prototype = false, .disable_asset_csp_rewriting = false};
   config.app.global_page_api = true;
-  config.app.macos_private_api = false;
-  config.app.linux_app_id = false;
-
-  config.build.dev_url = std::move(*dev_url);
-  config.build.frontend = FrontendDir{detail::kFrontendDir};
-
-  config.packaging = detail::packaging();
   config.service_settings.clear();
 
-  context.package = detail::package();
   context.default_window_icon =
       Icon{zunelo::icons::default_window_icon_rgba, detail::kIconSize, detail::kIconSize};
   if (context.default_window_icon.rgba.size() !=
@@ -117,10 +66,6 @@ Result<Context> build_context() {
                                        zunelo::scripts::opener_api_js};
   }
   return context;
-}
-
-bool frontend_is_url(const Config& config) {
-  return config.build.frontend && std::holds_alternative<FrontendUrl>(*config.build.frontend);
 }
 
 }  // namespace zunelo::app

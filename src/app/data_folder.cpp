@@ -8,25 +8,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <vector>
 
+#include "base/user_dirs.hpp"
+
 namespace zunelo::app {
 
 Result<std::string> data_folder_path(std::string_view identifier, const EnvLookup& env) {
-  namespace fs = std::filesystem;
-  fs::path base;
-  if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty() && fs::path(*xdg).is_absolute()) {
-    base = *xdg;
-  } else if (auto home = env("HOME"); home && !home->empty()) {
-    base = fs::path(*home) / ".local" / "share";
-  } else {
-    return fail("failed to find the user's data folder: HOME is not set");
-  }
-  return (base / identifier).string();
+  auto base = base_folder(BaseFolder::Data, env);
+  if (!base)
+    return fail(
+        "failed to find the user's data folder: neither XDG_DATA_HOME nor HOME is an absolute "
+        "path");
+  return *base + "/" + std::string(identifier);
 }
 
 Result<void> ensure_folder(const std::string& path) {
@@ -131,7 +128,7 @@ namespace {
 // The table of data folders in use: folder -> labels of the web views that use it.
 struct FoldersInUse {
   std::mutex mutex;
-  std::map<std::string, std::set<std::string>> table;
+  std::set<std::string> table;
 };
 
 FoldersInUse& folders() {
@@ -141,18 +138,16 @@ FoldersInUse& folders() {
 
 }  // namespace
 
-void note_folder_in_use(const std::string& folder, const std::string& label) {
+void note_folder_in_use(const std::string& folder) {
   auto& in_use = folders();
   std::lock_guard lock(in_use.mutex);
-  in_use.table[folder].insert(label);
+  in_use.table.insert(folder);
 }
 
 std::vector<std::string> folders_in_use() {
   auto& in_use = folders();
   std::lock_guard lock(in_use.mutex);
-  std::vector<std::string> out;
-  for (const auto& [folder, labels] : in_use.table) out.push_back(folder);
-  return out;
+  return {in_use.table.begin(), in_use.table.end()};
 }
 
 }  // namespace zunelo::app

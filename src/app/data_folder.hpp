@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/locale.hpp"
+#include "base/env.hpp"
 #include "base/result.hpp"
 
 namespace zunelo::app {
@@ -30,8 +30,8 @@ void make_private(const std::string& folder);
 // stops start-up with a report instead of running without a profile the engine can keep.
 Result<void> probe_writable(const std::string& folder);
 
-// Records that the web view `label` uses `folder` (the table of folders in use).
-void note_folder_in_use(const std::string& folder, const std::string& label);
+// Records that a web view uses `folder`, so that it is made private again at exit.
+void note_folder_in_use(const std::string& folder);
 // Every folder recorded so far.
 std::vector<std::string> folders_in_use();
 

@@ -1,7 +1,6 @@
 #include "app/locale.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace zunelo::app {
 namespace detail {
@@ -53,12 +52,6 @@ std::string locale_tag(const EnvLookup& env) {
     if (value && !value->empty()) return detail::tag_from_posix(*value);
   }
   return {};
-}
-
-std::optional<std::string> process_env(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (!value) return std::nullopt;
-  return std::string(value);
 }
 
 std::string user_locale_tag() {

@@ -1,19 +1,13 @@
 #pragma once
 // The user's locale as a BCP 47 language tag, for the engine's preferred language.
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/env.hpp"
+
 namespace zunelo::app {
-
-// Reads one environment variable; nullopt when it is unset.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
-
-// The EnvLookup of the process environment.
-std::optional<std::string> process_env(std::string_view name);
 
 // From the first non-empty of LC_ALL, LC_MESSAGES and LANG: "pt_BR.UTF-8" gives "pt-BR",
 // "en_US@euro" gives "en-US". "C", "POSIX", an unset locale or one that is not a language tag

@@ -8,7 +8,7 @@
 #include <random>
 #include <utility>
 
-#include "notification/decode_error.hpp"
+#include "base/json_decode.hpp"
 
 namespace zunelo::notification {
 namespace detail {
@@ -45,29 +45,11 @@ Result<void> assign(T& target, Result<T> decoded) {
   return {};
 }
 
-// An integer in [min, max]; other numbers are the wrong type, integers outside the range the
-// wrong value.
-template <class T>
-Result<T> integer(const json::value& v, std::string_view expected) {
-  constexpr auto min = static_cast<std::int64_t>(std::numeric_limits<T>::min());
-  constexpr auto max = static_cast<std::int64_t>(std::numeric_limits<T>::max());
-  if (v.is_int64()) {
-    auto n = v.get_int64();
-    if (n < min || n > max) return invalid_value(v, expected);
-    return static_cast<T>(n);
-  }
-  if (v.is_uint64()) {
-    if (v.get_uint64() > static_cast<std::uint64_t>(max)) return invalid_value(v, expected);
-    return static_cast<T>(v.get_uint64());
-  }
-  return invalid_type(v, expected);
-}
-
 Result<std::int32_t> int32(const json::value& v) {
-  return integer<std::int32_t>(v, "i32");
+  return integer_value<std::int32_t>(v, "i32");
 }
 Result<std::uint8_t> uint8(const json::value& v) {
-  return integer<std::uint8_t>(v, "u8");
+  return integer_value<std::uint8_t>(v, "u8");
 }
 
 Result<std::optional<std::uint8_t>> optional_uint8(const json::value& v) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/process_info.hpp"
 #include "platform/platform.hpp"
 
 #ifndef ZUNELO_INSTALL_MODULE_DIR
@@ -23,9 +24,8 @@ namespace fs = std::filesystem;
 // the executable's folder (an install tree under any prefix), then the installed module folder.
 std::vector<fs::path> module_dirs() {
   std::vector<fs::path> dirs;
-  std::error_code ec;
-  auto exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
+  if (const auto& path = executable_path()) {
+    const fs::path exe(*path);
     dirs.push_back(exe.parent_path());
 #ifdef ZUNELO_RELATIVE_MODULE_DIR
     dirs.push_back((exe.parent_path() / ZUNELO_RELATIVE_MODULE_DIR).lexically_normal());

@@ -51,6 +51,19 @@ def processes():
         yield int(entry), name, stat[stat.rindex(")") + 2:].split()
 
 
+def proc_kb(pid, field, file="status", default=None):
+    """The kB figure `field` ("VmRSS", "Pss") of /proc/<pid>/<file> (status, smaps_rollup);
+    `default` when the process or the field is gone."""
+    try:
+        with open(f"/proc/{pid}/{file}") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return default
+
+
 def wait_for(predicate, timeout=30.0, what="condition", interval=0.05):
     """Polls predicate until it returns a truthy value, which is returned."""
     deadline = time.monotonic() + timeout
@@ -148,9 +161,12 @@ class SessionBus:
 
 
 class PageServer:
-    """Loopback HTTP server: fixed routes, a record of requests, and POST /report."""
+    """Loopback HTTP server: fixed routes, a record of requests, and POST /report.
 
-    def __init__(self, port=0):
+    It takes a free port itself. With listening=False it holds the port without listening, so
+    that connections are refused (and no other server can take the port) until listen()."""
+
+    def __init__(self, listening=True):
         self.routes = {}
         self.requests = []
         self.reports = []  # every report received, in arrival order
@@ -217,9 +233,20 @@ class PageServer:
                 if not isinstance(sys.exc_info()[1], ConnectionError):
                     super().handle_error(request, client_address)
 
-        self.httpd = Server(("127.0.0.1", port), Handler)
+        self.httpd = Server(("127.0.0.1", 0), Handler, bind_and_activate=False)
+        try:
+            self.httpd.server_bind()
+        except OSError:
+            self.httpd.server_close()
+            raise
         self.port = self.httpd.server_address[1]
         self.origin = f"http://127.0.0.1:{self.port}"
+        self.thread = None
+        if listening:
+            self.listen()
+
+    def listen(self):
+        self.httpd.server_activate()
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
@@ -254,7 +281,8 @@ class PageServer:
             self.reports.clear()
 
     def close(self):
-        self.httpd.shutdown()
+        if self.thread:
+            self.httpd.shutdown()
         self.httpd.server_close()
 
 
@@ -439,6 +467,15 @@ class EngineCase(unittest.TestCase):
         with open(path, "w", encoding="utf-8") as f:
             f.write(TAP_JS)
         return ["--early-page-script", path]
+
+    def app_dir(self, files):
+        """A folder of `files` (name: text) for --app-dir, served at the app origin ahead of
+        the built-in files."""
+        folder = tempfile.mkdtemp(prefix="app-", dir=self.home)
+        for name, text in files.items():
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        return folder
 
     def open_page(self, path, body, *args, headers=(), **kwargs):
         """Serves body at path and starts the shell on it."""

@@ -2,7 +2,6 @@
 
 import os
 import subprocess
-import tempfile
 import unittest
 
 from harness import MAIN_TITLE, REPO, EngineCase, also_on_wayland, report_script, run, wait_for
@@ -60,14 +59,6 @@ class Image:
 
 
 class EngineTest(EngineCase):
-    def app_dir(self, files):
-        """A folder served at the app origin ahead of the built-in files."""
-        folder = tempfile.mkdtemp(prefix="app-", dir=self.home)
-        for name, text in files.items():
-            with open(os.path.join(folder, name), "w") as f:
-                f.write(text)
-        return folder
-
     def local_page(self, body):
         return "<!doctype html><meta charset=utf-8>" + report_script(self.server) + body
 

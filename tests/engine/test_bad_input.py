@@ -16,7 +16,7 @@ import queue
 import tempfile
 import unittest
 
-from harness import EngineCase, MAIN_TITLE, report_script, wait_for
+from harness import EngineCase, MAIN_TITLE, proc_kb, report_script, wait_for
 
 MB = 1024 * 1024
 # A retained 100 MB body shows above this. Below it stays the allocator's slack after a 100 MB
@@ -179,14 +179,6 @@ CASES = [
 ]
 
 
-def rss_kb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise AssertionError(f"no VmRSS for {pid}")
-
-
 class EngineTest(EngineCase):
     def start_stepped(self):
         """Starts the shell on the stepping page; returns the queue that feeds it cases."""
@@ -213,16 +205,16 @@ class EngineTest(EngineCase):
         print()
         for case, expected in CASES:
             with self.subTest(case["name"]):
-                before = rss_kb(pid)
+                before = proc_kb(pid, "VmRSS")
                 steps.put(case)
                 report = self.server.report(
                     timeout=120, match=lambda r: r.get("tag") == case["name"])
-                peak = rss_kb(pid)
+                peak = proc_kb(pid, "VmRSS")
                 self.assertEqual(report["got"], expected)
                 self.assertEqual(report["after"], {"ok": MAIN_TITLE})
                 # Memory given back may lag the answer by a moment (freed on the engine's side).
                 after = wait_for(lambda: (lambda kb: kb if kb <= before + RSS_SLACK_KB else 0)(
-                    rss_kb(pid)), timeout=60, what=f"the shell's memory after '{case['name']}'")
+                    proc_kb(pid, "VmRSS")), timeout=60, what=f"the shell's memory after '{case['name']}'")
                 print(f"  {case['name']:<52} VmRSS before {before / 1024:7.1f} MB, "
                       f"at answer {peak / 1024:7.1f} MB, after {after / 1024:7.1f} MB")
         self.assertTrue(shell.running())

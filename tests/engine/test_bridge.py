@@ -6,7 +6,6 @@ compare the outcomes with the refusal texts and results a page must get.
 
 import json
 import os
-import tempfile
 import unittest
 
 from harness import MAIN_TITLE, EngineCase, PageServer, also_on_wayland, report_script, wait_for
@@ -124,13 +123,6 @@ STREAM_SIZES = [16, 9000, 20, 8191, 8192, 30, 20000, 40]
 
 
 class EngineTest(EngineCase):
-    def app_dir(self, files):
-        folder = tempfile.mkdtemp(prefix="app-", dir=self.home)
-        for name, text in files.items():
-            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
-                f.write(text)
-        return folder
-
     def start_local(self, html, *args):
         """Starts the shell on page.html served at the app origin."""
         page = "<!doctype html><meta charset=utf-8>" + report_script(self.server) + html

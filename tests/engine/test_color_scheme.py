@@ -3,11 +3,10 @@ the desktop, as the settings portal states it (a python-dbusmock stand-in on the
 and as GTK's own settings say, also when the desktop changes while the shell runs."""
 
 import os
-import socket
 import subprocess
 import unittest
 
-from harness import EngineCase, wait_for
+from harness import EngineCase, PageServer, report_script, wait_for
 from portal import start_portal
 
 # Reports the scheme at load and at every change.
@@ -48,12 +47,33 @@ class EngineTest(EngineCase):
         self.open_page("/page", PAGE)
         self.assertIs(self.server.report(match=lambda r: "dark" in r)["dark"], True)
 
+    def test_the_window_tells_the_theme_its_pages_are_shown_in(self):
+        # A dark GTK theme by name while the desktop states light: the engine reads the theme's
+        # name too, and the window's theme, asked by a local page, must say what pages show.
+        start_portal(self, color_scheme=2)
+        folder = os.path.join(self.home, "config", "gtk-3.0")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "settings.ini"), "w") as f:
+            f.write("[Settings]\ngtk-theme-name=Adwaita-dark\n")
+        page = ("<!doctype html><meta charset=utf-8>" + report_script(self.server) + """
+<script>
+const query = matchMedia('(prefers-color-scheme: dark)');
+const current = window.__ZUNELO__.window.getCurrentWindow();
+const tell = async () => report({dark: query.matches,
+  theme: await current.theme().catch((e) => 'failed: ' + e)});
+addEventListener('load', tell);
+query.addEventListener('change', tell);
+</script>""")
+        self.start_shell("--url", "page.html", "--app-dir", self.app_dir({"page.html": page}))
+        report = self.server.report(match=lambda r: "dark" in r)
+        self.assertEqual(report["theme"], "dark" if report["dark"] else "light")
+
     def test_our_page_for_an_unreachable_host_is_dark_on_a_dark_desktop(self):
         start_portal(self, color_scheme=1)
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            port = s.getsockname()[1]
-        shell = self.start_shell("--url", f"http://127.0.0.1:{port}/login")
+        # Held without listening: refused, and no other test's server can take the port.
+        unreachable = PageServer(listening=False)
+        self.addCleanup(unreachable.close)
+        shell = self.start_shell("--url", unreachable.url("/login"))
         window = shell.window()
 
         def corner():

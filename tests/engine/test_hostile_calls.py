@@ -15,7 +15,7 @@ import re
 import time
 import unittest
 
-from harness import EngineCase, processes, wait_for
+from harness import EngineCase, proc_kb, processes, wait_for
 
 MB = 1024 * 1024
 KEY_LINE = "invoke key that did not match"
@@ -33,14 +33,6 @@ FLOOD_GROWTH_KB = {"shell": 60 * 1024, "web process": 100 * 1024}
 STALL_MS = 2500
 
 
-def status_kb(pid, field):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise AssertionError(f"no {field} for {pid}")
-
-
 def web_process(shell):
     """The shell's web process (the shell leads its own session)."""
     sid = shell.proc.pid
@@ -51,10 +43,10 @@ def web_process(shell):
 
 def settled_kb(pid):
     """VmRSS once two readings a quarter second apart differ by less than 1 MB."""
-    last = [status_kb(pid, "VmRSS")]
+    last = [proc_kb(pid, "VmRSS")]
 
     def steady():
-        now = status_kb(pid, "VmRSS")
+        now = proc_kb(pid, "VmRSS")
         same = abs(now - last[0]) < 1024
         last[0] = now
         return now if same else None
@@ -310,7 +302,7 @@ class EngineTest(EngineCase):
             go()
             got = self.tagged("answer", timeout=170)["got"]
             end = time_ms()
-            peak = status_kb(pid, "VmHWM") - base
+            peak = proc_kb(pid, "VmHWM") - base
             stalls = loop_stalls(probe, start, end)
             print(f"\n  refused call of {armed['bytes'] / MB:.0f} MB: answered after "
                   f"{end - start} ms; longest loop stall {max(stalls, default=0)} ms "

@@ -261,13 +261,6 @@ class EngineTest(EngineCase):
         self.names = self.granted + OUTSIDE
         self.assertEqual(len(set(self.names)), len(self.names))
 
-    def app_dir(self, files):
-        folder = tempfile.mkdtemp(prefix="app-", dir=self.home)
-        for name, text in files.items():
-            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
-                f.write(text)
-        return folder
-
     def tagged(self, tag, kind, timeout=120):
         try:
             return self.server.report(

@@ -44,12 +44,6 @@ PROBE = """
 LOGIN = "<script>addEventListener('load', () => report({login: location.href}))</script>"
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 class Dropper:
     """Accepts connections on a loopback port, reads each request and closes the connection
     without an answer; once `answer` is set, serves that page instead."""
@@ -151,18 +145,19 @@ class EngineTest(EngineCase):
 
     @also_on_wayland
     def test_a_refused_connection_shows_our_page_until_the_port_answers(self):
-        port = free_port()
-        url = f"http://127.0.0.1:{port}/backend/merchants/login?next=%3C/p%3E%3Cscript%3E"
+        # Held without listening: refused, and no other test's server can take the port.
+        host = PageServer(listening=False)
+        self.addCleanup(host.close)
+        url = host.url("/backend/merchants/login?next=%3C/p%3E%3Cscript%3E")
         shell = self.start_at(url)
         page = self.our_page()
         self.assertOurPage(page, "unreachable", url, "Sem conexão com o painel")
         self.display.screenshot("problem-page-unreachable.png")
 
         # The host comes back on that port: the page loads by itself, at the same address.
-        host = PageServer(port=port)
-        self.addCleanup(host.close)
         host.page("/backend/merchants/login", "<!doctype html>" + report_script(self.server) +
                   LOGIN)
+        host.listen()
         self.assertEqual(self.login()["login"], url)
         self.assertTrue(shell.running())
 

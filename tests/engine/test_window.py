@@ -148,8 +148,9 @@ class EngineTest(EngineCase):
     def test_without_the_engine_the_dialog_shows_and_escape_ends_with_101(self):
         shell = self.start_shell_without_engine()
         dialog = shell.window("Error")
-        path = self.display.screenshot("engine-missing-dialog.png")
-        self.assertTrue(os.path.exists(path))
+        self.display.screenshot("engine-missing-dialog.png")
+        # One dialog, and no main window behind it.
+        self.assertEqual(shell.windows("Error"), [dialog])
         self.assertEqual(shell.windows(), [])
         run(["xdotool", "windowfocus", "--sync", str(dialog)], self.display.env, check=False)
         run(["xdotool", "key", "--window", str(dialog), "Escape"], self.display.env, check=False)

@@ -1,7 +1,6 @@
 #include "app/commands/command_args.hpp"
 
-#include <limits>
-
+#include "base/json_decode.hpp"
 #include "bridge/call/args.hpp"
 
 namespace zunelo::app {
@@ -14,28 +13,14 @@ Result<std::string> string_arg(const bridge::Invoke& invoke, std::string_view ke
 }
 
 Result<std::uint32_t> rid_arg(const bridge::Invoke& invoke) {
-  auto found = bridge::required_arg(invoke, "rid");
-  if (!found) return std::move(found).error();
-  const auto& v = **found;
-  if (v.is_uint64() && v.get_uint64() <= std::numeric_limits<std::uint32_t>::max())
-    return static_cast<std::uint32_t>(v.get_uint64());
-  if (v.is_int64() && v.get_int64() >= 0 &&
-      v.get_int64() <= std::numeric_limits<std::uint32_t>::max())
-    return static_cast<std::uint32_t>(v.get_int64());
-  return bridge::arg_error(invoke.command, "rid", "invalid value: expected u32");
+  return bridge::u32_arg(invoke, "rid");
 }
 
 Result<std::vector<std::uint8_t>> bytes_arg(const bridge::Invoke& invoke, std::string_view key) {
   auto found = bridge::required_arg(invoke, key);
   if (!found) return std::move(found).error();
-  const auto* array = (*found)->if_array();
-  if (!array) return bridge::arg_error(invoke.command, key, "invalid type: expected a sequence");
-  std::vector<std::uint8_t> bytes;
-  for (const auto& b : *array) {
-    if (!b.is_int64() || b.get_int64() < 0 || b.get_int64() > 255)
-      return bridge::arg_error(invoke.command, key, "invalid value: expected u8");
-    bytes.push_back(static_cast<std::uint8_t>(b.get_int64()));
-  }
+  auto bytes = byte_values(**found);
+  if (!bytes) return bridge::arg_error(invoke.command, key, bytes.error().message);
   return bytes;
 }
 

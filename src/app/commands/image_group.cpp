@@ -35,15 +35,11 @@ Service image_group(App& app, std::shared_ptr<ResourceTable> resources) {
            [resources](const bridge::Invoke& invoke) -> Result<value> {
              auto rgba = bytes_arg(invoke, "rgba");
              if (!rgba) return std::move(rgba).error();
-             auto width = bridge::required_arg(invoke, "width");
-             auto height = bridge::required_arg(invoke, "height");
+             auto width = bridge::u32_arg(invoke, "width");
              if (!width) return std::move(width).error();
+             auto height = bridge::u32_arg(invoke, "height");
              if (!height) return std::move(height).error();
-             if (!(*width)->is_int64() || !(*height)->is_int64() || (*width)->get_int64() < 0 ||
-                 (*height)->get_int64() < 0)
-               return bridge::arg_error(invoke.command, "width", "invalid value: expected u32");
-             const auto w = static_cast<std::uint32_t>((*width)->get_int64());
-             const auto h = static_cast<std::uint32_t>((*height)->get_int64());
+             const std::uint32_t w = *width, h = *height;
              if (std::uint64_t(w) * h * 4 != rgba->size())
                return fail("invalid image: {} bytes for {} x {} RGBA", rgba->size(), w, h);
              return value(resources->add({std::move(*rgba), w, h}));

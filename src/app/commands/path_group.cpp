@@ -1,7 +1,6 @@
 // The path group: the user's folders and path arithmetic.
 
 #include <boost/json.hpp>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "app/commands/command_args.hpp"
 #include "app/commands/command_group.hpp"
 #include "app/commands/stock_commands.hpp"
+#include "base/user_dirs.hpp"
 #include "bridge/call/args.hpp"
 
 namespace zunelo::app {
@@ -19,45 +19,45 @@ using boost::json::value;
 
 namespace detail {
 
-std::string env_or(const char* name, const std::string& fallback) {
-  const char* v = std::getenv(name);
-  return v && *v == '/' ? std::string(v) : fallback;
-}
-
-// Folders of the freedesktop base-directory and user-directory conventions.
-std::optional<std::string> base_directory(std::string_view name, const std::string& identifier) {
-  const std::string home = env_or("HOME", "/");
-  const std::string data = env_or("XDG_DATA_HOME", home + "/.local/share");
-  const std::string config = env_or("XDG_CONFIG_HOME", home + "/.config");
-  const std::string cache = env_or("XDG_CACHE_HOME", home + "/.cache");
+// Folders of the freedesktop base-directory and user-directory conventions; nullopt for a name
+// this program does not know, or without a home folder to find it in.
+std::optional<std::string> base_directory(std::string_view name, const std::string& identifier,
+                                          const EnvLookup& env) {
+  auto absolute = [&](const char* variable) -> std::optional<std::string> {
+    auto set = env(variable);
+    if (set && set->starts_with('/')) return set;
+    return std::nullopt;
+  };
+  if (name == "Temp") return fs::temp_directory_path().string();
+  if (name == "Runtime") return absolute("XDG_RUNTIME_DIR");
+  const auto home = home_folder(env);
+  if (!home) return std::nullopt;
+  const std::map<std::string_view, UserFolder> user_folders = {
+      {"Audio", UserFolder::Music},        {"Desktop", UserFolder::Desktop},
+      {"Document", UserFolder::Documents}, {"Download", UserFolder::Download},
+      {"Picture", UserFolder::Pictures},   {"Public", UserFolder::PublicShare},
+      {"Template", UserFolder::Templates}, {"Video", UserFolder::Videos},
+  };
+  if (auto it = user_folders.find(name); it != user_folders.end())
+    return user_folder(it->second, env);
+  const std::string data = *base_folder(BaseFolder::Data, env);
+  const std::string config = *base_folder(BaseFolder::Config, env);
+  const std::string cache = *base_folder(BaseFolder::Cache, env);
   const std::map<std::string_view, std::string> dirs = {
-      {"Audio", env_or("XDG_MUSIC_DIR", home + "/Music")},
       {"Cache", cache},
       {"Config", config},
       {"Data", data},
       {"LocalData", data},
-      {"Document", env_or("XDG_DOCUMENTS_DIR", home + "/Documents")},
-      {"Download", env_or("XDG_DOWNLOAD_DIR", home + "/Downloads")},
-      {"Picture", env_or("XDG_PICTURES_DIR", home + "/Pictures")},
-      {"Public", env_or("XDG_PUBLICSHARE_DIR", home + "/Public")},
-      {"Video", env_or("XDG_VIDEOS_DIR", home + "/Videos")},
-      {"Temp", fs::temp_directory_path().string()},
       {"AppConfig", config + "/" + identifier},
       {"AppData", data + "/" + identifier},
       {"AppLocalData", data + "/" + identifier},
       {"AppCache", cache + "/" + identifier},
       {"AppLog", data + "/" + identifier + "/logs"},
-      {"Desktop", env_or("XDG_DESKTOP_DIR", home + "/Desktop")},
       {"Font", data + "/fonts"},
-      {"Home", home},
-      {"Template", env_or("XDG_TEMPLATES_DIR", home + "/Templates")},
+      {"Home", *home},
+      {"Executable", absolute("XDG_BIN_HOME").value_or(*home + "/.local/bin")},
   };
-  auto it = dirs.find(name);
-  if (it != dirs.end()) return it->second;
-  if (name == "Runtime") {
-    if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v == '/') return std::string(v);
-  }
-  if (name == "Executable") return env_or("XDG_BIN_HOME", home + "/.local/bin");
+  if (auto it = dirs.find(name); it != dirs.end()) return it->second;
   return std::nullopt;
 }
 
@@ -78,7 +78,7 @@ Service path_group(App& app, std::string_view page_script) {
                    [identifier](const bridge::Invoke& invoke) -> Result<value> {
                      auto directory = string_arg(invoke, "directory");
                      if (!directory) return std::move(directory).error();
-                     auto dir = detail::base_directory(*directory, identifier);
+                     auto dir = detail::base_directory(*directory, identifier, process_env);
                      if (!dir) return fail("unknown path");
                      auto sub = bridge::optional_arg(invoke, "path");
                      if (sub && *sub && (*sub)->is_string())

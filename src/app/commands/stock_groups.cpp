@@ -15,13 +15,6 @@
 namespace zunelo::app {
 namespace {
 
-// The process environment as read at start.
-struct EnvironmentRecord {
-  std::vector<std::string> args;
-};
-// Scopes granted at run time: none in this program.
-struct ScopeSet {};
-
 Service group(std::string name, std::string_view page_script = {}) {
   Service service;
   service.name = std::move(name);
@@ -71,8 +64,6 @@ Result<void> register_stock_groups(App& app) {
     if (auto done = app.services().setup_one(name, app, app.config().service_settings); !done)
       return done;
   }
-  app.state().manage(EnvironmentRecord{});
-  app.state().manage(ScopeSet{});
 
   auto target = bridge::channel_service_target();
   Service channel;

@@ -6,6 +6,7 @@
 #include <boost/url/url_view.hpp>
 #include <cstdint>
 
+#include "base/ascii.hpp"
 #include "bridge/names.hpp"
 
 namespace zunelo::bridge {
@@ -13,14 +14,6 @@ namespace detail {
 namespace {
 
 constexpr std::string_view kLocalhost = "localhost";
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // What the decision reads of a URL, normalised as a browser would: lower-case scheme, host
 // percent-decoded and lower-cased. Only registered names count as hosts (no IP literals).
@@ -123,8 +116,8 @@ OriginRules app_origin_rules(UrlStyle style, bool use_https) {
 std::string url_origin(std::string_view text) {
   auto parsed = boost::urls::parse_uri(text);
   if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty()) return "null";
-  const std::string scheme = detail::ascii_lower(parsed->scheme());
-  std::string origin = scheme + "://" + detail::ascii_lower(parsed->encoded_host());
+  const std::string scheme = ascii_lower(parsed->scheme());
+  std::string origin = scheme + "://" + ascii_lower(parsed->encoded_host());
   const bool default_port = (scheme == "http" && parsed->port() == "80") ||
                             (scheme == "https" && parsed->port() == "443");
   if (parsed->has_port() && !parsed->port().empty() && !default_port) {

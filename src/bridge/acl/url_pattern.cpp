@@ -4,19 +4,12 @@
 #include <boost/url/url_view.hpp>
 #include <string>
 
+#include "base/ascii.hpp"
 #include "bridge/acl/glob.hpp"
 
 namespace zunelo::bridge {
 namespace detail {
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view path_or_root(std::string_view path) {
   return path.empty() ? "/" : path;
@@ -29,7 +22,6 @@ bool url_pattern_match(std::string_view pattern_text, std::string_view url_text)
   const auto pattern = boost::urls::parse_uri(pattern_text);
   const auto url = boost::urls::parse_uri(url_text);
   if (!pattern || !url) return false;
-  using detail::ascii_lower;
   if (!glob_match(ascii_lower(pattern->scheme()), ascii_lower(url->scheme()))) return false;
   if (pattern->has_authority() != url->has_authority()) return false;
   if (!glob_match(ascii_lower(pattern->encoded_host()), ascii_lower(url->encoded_host()))) {

@@ -6,10 +6,6 @@
 
 namespace zunelo::bridge {
 
-// Percent-decodes `text`; a "%" without two hex digits after it stays as it is. The decoded
-// bytes are read as UTF-8 with invalid sequences turned into U+FFFD.
-std::string percent_decode_lossy(std::string_view text);
-
 // The working path of a request path: one trailing "/" dropped, percent-decoded, then
 // "index.html" when empty, else without one leading "/".
 std::string working_path(std::string_view request_path);

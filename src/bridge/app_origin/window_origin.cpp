@@ -3,27 +3,19 @@
 #include <fmt/format.h>
 
 #include <boost/url/parse.hpp>
-#include <cctype>
+
+#include "base/ascii.hpp"
 
 namespace zunelo::bridge {
-namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 std::string window_origin(std::string_view window_url, bool use_https_scheme) {
   auto parsed = boost::urls::parse_uri(window_url);
   if (!parsed) return "null";
   const auto& url = *parsed;
-  std::string scheme = lower(url.scheme());
+  std::string scheme = ascii_lower(url.scheme());
 
   if (scheme == "http" || scheme == "https") {
-    std::string host = lower(url.encoded_host());
+    std::string host = ascii_lower(url.encoded_host());
     if (!url.has_authority() || host.empty()) return "null";
     std::string origin = fmt::format("{}://{}", scheme, host);
     if (url.has_port() && !url.port().empty()) {

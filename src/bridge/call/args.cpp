@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json_decode.hpp"
+
 namespace zunelo::bridge {
 namespace {
 
@@ -34,6 +36,14 @@ Result<const boost::json::value*> required_arg(const Invoke& invoke, std::string
 
 Result<const boost::json::value*> optional_arg(const Invoke& invoke, std::string_view key) {
   return lookup(invoke, key, false);
+}
+
+Result<std::uint32_t> u32_arg(const Invoke& invoke, std::string_view key) {
+  auto found = required_arg(invoke, key);
+  if (!found) return std::move(found).error();
+  auto n = u32_value(**found);
+  if (!n) return arg_error(invoke.command, key, n.error().message);
+  return n;
 }
 
 }  // namespace zunelo::bridge

@@ -3,6 +3,7 @@
 // named in camelCase. Failures carry the bridge's exact refusal texts.
 
 #include <boost/json/value.hpp>
+#include <cstdint>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -19,5 +20,9 @@ Result<const boost::json::value*> required_arg(const Invoke& invoke, std::string
 
 // Like required_arg, but a missing member (or JSON null) gives nullptr instead of a refusal.
 Result<const boost::json::value*> optional_arg(const Invoke& invoke, std::string_view key);
+
+// The member `key` as an unsigned 32-bit integer; anything else is refused in the decoder's
+// wording ("invalid value: integer `-1`, expected u32").
+Result<std::uint32_t> u32_arg(const Invoke& invoke, std::string_view key);
 
 }  // namespace zunelo::bridge

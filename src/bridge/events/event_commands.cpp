@@ -20,18 +20,6 @@ Result<std::string> event_arg(const Invoke& invoke) {
   return std::string(*text);
 }
 
-Result<std::uint32_t> u32_arg(const Invoke& invoke, std::string_view key) {
-  auto value = required_arg(invoke, key);
-  if (!value) return std::move(value).error();
-  const auto& v = **value;
-  constexpr auto max = std::numeric_limits<std::uint32_t>::max();
-  if (v.is_uint64() && v.get_uint64() <= max) return static_cast<std::uint32_t>(v.get_uint64());
-  if (v.is_int64() && v.get_int64() >= 0 && v.get_int64() <= max)
-    return static_cast<std::uint32_t>(v.get_int64());
-  return arg_error(invoke.command, key,
-                   fmt::format("invalid value: {}, expected u32", boost::json::serialize(v)));
-}
-
 Result<EventTarget> target_arg(const Invoke& invoke) {
   auto value = required_arg(invoke, "target");
   if (!value) return std::move(value).error();

@@ -5,6 +5,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
+#include "base/json_decode.hpp"
 #include "bridge/acl/origin.hpp"
 #include "bridge/names.hpp"
 #include "bridge/transport/callback_script.hpp"
@@ -23,12 +24,7 @@ Result<std::string> string_field(const json::value& value, std::string_view name
 }
 
 Result<std::uint32_t> u32_field(const json::value& value, std::string_view name) {
-  if (const auto* n = value.if_uint64(); n && *n <= UINT32_MAX) {
-    return static_cast<std::uint32_t>(*n);
-  }
-  if (const auto* n = value.if_int64(); n && *n >= 0 && *n <= UINT32_MAX) {
-    return static_cast<std::uint32_t>(*n);
-  }
+  if (auto n = u32_value(value)) return n;
   return fail("invalid value for `{}`: expected an unsigned 32-bit integer", name);
 }
 
@@ -39,20 +35,10 @@ Result<bool> bool_option(const json::object& options, std::string_view name) {
   return value->get_bool();
 }
 
-Result<Bytes> byte_values(const json::value& payload) {
-  const auto* values = payload.if_array();
-  if (!values) return fail("invalid type for `payload`: expected an array of byte values");
-  Bytes bytes;
-  bytes.data.reserve(values->size());
-  for (const auto& value : *values) {
-    const auto* n = value.if_int64();
-    if (!n || *n < 0 || *n > 255) {
-      return fail("invalid value in `payload`: expected a byte value, got {}",
-                  json::serialize(value));
-    }
-    bytes.data += static_cast<char>(*n);
-  }
-  return bytes;
+Result<Bytes> raw_payload(const json::value& payload) {
+  auto bytes = byte_values(payload);
+  if (!bytes) return fail("invalid `payload`: {}", bytes.error().message);
+  return Bytes{std::string(bytes->begin(), bytes->end())};
 }
 
 Result<void> read_options(const json::value& value, FallbackMessage& message) {
@@ -65,7 +51,7 @@ Result<void> read_options(const json::value& value, FallbackMessage& message) {
   auto raw = bool_option(*options, "rawPayload");
   if (!raw) return raw.error();
   if (*raw) {
-    auto bytes = byte_values(std::get<json::value>(message.payload));
+    auto bytes = raw_payload(std::get<json::value>(message.payload));
     if (!bytes) return bytes.error();
     message.payload = std::move(*bytes);
   }

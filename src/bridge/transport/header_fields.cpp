@@ -2,17 +2,10 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
+
 namespace zunelo::bridge {
 namespace {
-
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
-}
 
 bool is_tchar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -23,22 +16,12 @@ bool is_token(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), is_tchar);
 }
 
-bool is_ows(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trim_ows(std::string_view text) {
-  while (!text.empty() && is_ows(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_ows(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // Consumes one parameter value: a token or a quoted string. False when malformed.
 bool take_parameter_value(std::string_view& rest) {
   if (rest.empty()) return false;
   if (rest.front() != '"') {
     const auto end = std::min(rest.find(';'), rest.size());
-    std::string_view value = trim_ows(rest.substr(0, end));
+    std::string_view value = trim_blanks(rest.substr(0, end));
     if (!is_token(value)) return false;
     rest.remove_prefix(end);
     return true;
@@ -50,7 +33,7 @@ bool take_parameter_value(std::string_view& rest) {
     }
     if (rest[i] == '"') {
       rest.remove_prefix(i + 1);
-      rest = trim_ows(rest);
+      rest = trim_blanks(rest);
       return rest.empty() || rest.front() == ';';
     }
   }
@@ -61,7 +44,7 @@ bool take_parameter_value(std::string_view& rest) {
 
 const std::string* find_header(const platform::Headers& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (iequals(key, name)) return &value;
+    if (iequals_ascii(key, name)) return &value;
   }
   return nullptr;
 }
@@ -97,23 +80,23 @@ std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) {
 }
 
 bool is_valid_mime_type(std::string_view text) {
-  text = trim_ows(text);
+  text = trim_blanks(text);
   const auto slash = text.find('/');
   if (slash == std::string_view::npos || !is_token(text.substr(0, slash))) return false;
   std::string_view rest = text.substr(slash + 1);
   const auto semicolon = std::min(rest.find(';'), rest.size());
-  if (!is_token(trim_ows(rest.substr(0, semicolon)))) return false;
+  if (!is_token(trim_blanks(rest.substr(0, semicolon)))) return false;
   rest.remove_prefix(semicolon);
   while (!rest.empty()) {
     rest.remove_prefix(1);  // ';'
-    rest = trim_ows(rest);
+    rest = trim_blanks(rest);
     if (rest.empty()) return true;  // a trailing ";" is tolerated
     const auto equals = rest.find('=');
-    if (equals == std::string_view::npos || !is_token(trim_ows(rest.substr(0, equals)))) {
+    if (equals == std::string_view::npos || !is_token(trim_blanks(rest.substr(0, equals)))) {
       return false;
     }
     rest.remove_prefix(equals + 1);
-    rest = trim_ows(rest);
+    rest = trim_blanks(rest);
     if (!take_parameter_value(rest)) return false;
   }
   return true;

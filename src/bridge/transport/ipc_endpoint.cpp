@@ -8,7 +8,8 @@
 #include <utility>
 #include <variant>
 
-#include "base/utf8.hpp"
+#include "base/ascii.hpp"
+#include "base/percent.hpp"
 #include "bridge/names.hpp"
 #include "bridge/transport/header_fields.hpp"
 #include "bridge/transport/json_text.hpp"
@@ -31,31 +32,6 @@ platform::SchemeResponse plain_response(int status, std::string body) {
   return response;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_digit(text[i + 1]), low = hex_digit(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
 // The still-encoded path. The engine hands over well-formed URLs; for anything else the path
 // is what follows the authority, up to a query or fragment.
 std::string_view encoded_path(std::string_view url) {
@@ -66,21 +42,6 @@ std::string_view encoded_path(std::string_view url) {
     rest.remove_prefix(std::min(rest.find('/'), rest.size()));
   }
   return rest.substr(0, rest.find_first_of("?#"));
-}
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 // A callback-id or error-id header, checked in the fixed order of texts.
@@ -103,7 +64,7 @@ namespace detail {
 std::string command_from_url(std::string_view url) {
   std::string_view path = encoded_path(url);
   if (!path.empty()) path.remove_prefix(1);
-  return utf8_lossy(percent_decode(path));
+  return percent_decode_lossy(path);
 }
 
 std::string body_too_long_message() {
@@ -143,7 +104,7 @@ Result<std::pair<IpcCall, BodyKind>> parse_ipc_head(const platform::SchemeReques
   call.error = *error;
 
   // Parameters, even a charset, are not accepted: the transport never sends them.
-  const std::string_view essence = trim(content_type);
+  const std::string_view essence = trim_blanks(content_type);
   BodyKind kind;
   if (iequals_ascii(essence, kOctetStream)) {
     kind = BodyKind::Bytes;

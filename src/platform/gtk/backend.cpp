@@ -274,15 +274,7 @@ void GtkBackend::start_dragging(WindowId id) {
 }
 
 bool GtkBackend::dark_theme() {
-  GtkSettings* settings = gtk_settings_get_default();
-  if (!settings) return false;
-  gboolean prefer_dark = FALSE;
-  gchar* theme = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-               &theme, nullptr);
-  const bool dark = prefer_dark || (theme && g_str_has_suffix(theme, "-dark"));
-  g_free(theme);
-  return dark;
+  return theme_is_dark();
 }
 
 std::pair<double, double> GtkBackend::cursor_position() {

@@ -207,8 +207,9 @@ void connect_media(WebViewRecord& record);
 void connect_context_menu(WebViewRecord& record);
 // spelling.cpp: text fields spell-checked in the given languages (BCP 47 tags).
 void check_spelling(WebKitWebContext* context, const std::vector<std::string>& languages);
-// theme.cpp: the colour scheme pages are asked for.
+// theme.cpp: the colour scheme pages are asked for, and whether it is dark.
 void follow_color_scheme(WebViewRecord& record);
+bool theme_is_dark();
 // title_bar.cpp: the window's identity on Wayland and maximize kept off where GTK draws the
 // title bar. A Wayland client cannot place its windows: the compositor does.
 bool on_wayland(GtkWidget* widget);

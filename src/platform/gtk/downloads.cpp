@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/file_name.hpp"
+#include "base/user_dirs.hpp"
 #include "platform/gtk/backend.hpp"
 
 namespace zunelo::platform::gtk {
@@ -41,8 +42,8 @@ struct Destination {
 };
 
 std::string download_folder() {
-  // The XDG user directory, or ~/Downloads when the user never set one up.
-  if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return folder;
+  if (auto folder = user_folder(UserFolder::Download, process_env)) return *folder;
+  // No usable $HOME: the home folder GLib finds in the user database.
   return std::string(g_get_home_dir()) + "/Downloads";
 }
 

@@ -114,6 +114,15 @@ void on_theme_name(GtkSettings*, GParamSpec*, gpointer) {
 
 }  // namespace
 
+bool theme_is_dark() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return false;
+  gboolean prefer_dark = FALSE;
+  g_object_get(settings, kPreferDark, &prefer_dark, nullptr);
+  // The engine shows pages dark on either, whatever the desktop states.
+  return prefer_dark || theme_name_is_dark(settings);
+}
+
 void follow_color_scheme(WebViewRecord& record) {
   Scheme& s = scheme();
   GtkSettings* settings = gtk_settings_get_default();

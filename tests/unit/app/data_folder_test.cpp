@@ -5,13 +5,52 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/env_map.hpp"
 
 namespace zunelo::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+TEST(DataFolderPathTest, TheProfileIsInTheXdgDataFolder) {
+  struct Row {
+    const char* case_name;
+    testing::EnvMap env;
+    std::optional<std::string> folder;  // nullopt: refused
+  };
+  const Row rows[] = {
+      {"XDG_DATA_HOME", {{"XDG_DATA_HOME", "/d"}, {"HOME", "/home/ana"}}, "/d/com.varten.app"},
+      {"XDG_DATA_HOME without a home", {{"XDG_DATA_HOME", "/d"}}, "/d/com.varten.app"},
+      {"the default", {{"HOME", "/home/ana"}}, "/home/ana/.local/share/com.varten.app"},
+      {"an empty XDG_DATA_HOME",
+       {{"XDG_DATA_HOME", ""}, {"HOME", "/home/ana"}},
+       "/home/ana/.local/share/com.varten.app"},
+      {"a relative XDG_DATA_HOME is ignored",
+       {{"XDG_DATA_HOME", "share"}, {"HOME", "/home/ana"}},
+       "/home/ana/.local/share/com.varten.app"},
+      {"no home", {}, std::nullopt},
+      {"an empty home", {{"HOME", ""}}, std::nullopt},
+      // A relative home would put the profile wherever the program was started.
+      {"a relative home", {{"HOME", "ana"}}, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.case_name);
+    auto path = data_folder_path("com.varten.app", testing::env_of(row.env));
+    if (row.folder) {
+      ASSERT_TRUE(path) << path.error().message;
+      EXPECT_EQ(*path, *row.folder);
+    } else {
+      ASSERT_FALSE(path);
+      EXPECT_EQ(path.error().message,
+                "failed to find the user's data folder: neither XDG_DATA_HOME nor HOME is an "
+                "absolute path");
+    }
+  }
+}
 
 class DataFolderProbeTest : public ::testing::Test {
  protected:

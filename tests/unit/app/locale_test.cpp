@@ -2,24 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include "support/env_map.hpp"
 
 namespace zunelo::app {
 namespace {
 
-using Env = std::map<std::string, std::string, std::less<>>;
-
-EnvLookup lookup(const Env& env) {
-  return [&env](std::string_view name) -> std::optional<std::string> {
-    auto it = env.find(name);
-    if (it == env.end()) return std::nullopt;
-    return it->second;
-  };
-}
+using testing::EnvMap;
 
 struct LocaleCase {
   const char* name;
-  Env env;
+  EnvMap env;
   std::string expected;
 };
 
@@ -52,7 +44,7 @@ TEST(LocaleTest, TagFromTheEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(locale_tag(lookup(c.env)), c.expected);
+    EXPECT_EQ(locale_tag(testing::env_of(c.env)), c.expected);
   }
 }
 

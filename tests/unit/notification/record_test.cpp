@@ -7,7 +7,6 @@
 #include <string>
 
 #include "notification/date_time.hpp"
-#include "notification/decode_error.hpp"
 
 namespace zunelo::notification {
 namespace {
@@ -308,15 +307,6 @@ TEST(NotificationRecordTest, AbsentIdIsRandomAcrossTheWholeRange) {
     (n->id < 0 ? negative : positive) = true;
   }
   EXPECT_TRUE(negative && positive);
-}
-
-TEST(NotificationRecordTest, DescribesValuesThatWereNotParsed) {
-  // Texts built in code may hold bytes a parser would refuse.
-  EXPECT_EQ(describe_value(json::string("a\xff\xc3")), R"(string "a\xff\xc3")");
-  EXPECT_EQ(describe_value(json::string("\xed\xa0\x80")), R"(string "\xed\xa0\x80")");
-  EXPECT_EQ(describe_value(json::value(std::uint64_t{5})), "integer `5`");
-  EXPECT_EQ(describe_value(json::value(1e300)).size(),
-            std::string("floating point ``").size() + 303);
 }
 
 struct DateCase {

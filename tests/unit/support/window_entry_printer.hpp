@@ -13,15 +13,11 @@ inline void PrintTo(const WindowEntry& e, std::ostream* os) {
   auto opt = [](const auto& v) { return v ? fmt::format("{}", *v) : std::string("-"); };
   *os << fmt::format(
       "{{label={} url={}:{} title=\"{}\" size={}x{} min={}x{} max={}x{} center={} "
-      "maximizable={} devtools={} create={} theme={} titleBar={} overflow={} color={} "
-      "throttling={} effects={} proxy={} args={}}}",
+      "maximizable={} create={} theme={} proxy={} args={}}}",
       e.label, e.url.kind == WindowUrl::Kind::External ? "external" : "app", e.url.value, e.title,
       e.width, e.height, opt(e.min_width), opt(e.min_height), opt(e.max_width), opt(e.max_height),
-      e.center, e.maximizable, opt(e.devtools), e.create, e.theme ? static_cast<int>(*e.theme) : -1,
-      static_cast<int>(e.title_bar_style), e.prevent_overflow.has_value(),
-      e.background_color.has_value(),
-      e.background_throttling ? static_cast<int>(*e.background_throttling) : -1,
-      e.window_effects.has_value(), opt(e.proxy_url), opt(e.additional_browser_args));
+      e.center, e.maximizable, e.create, e.theme ? static_cast<int>(*e.theme) : -1,
+      opt(e.proxy_url), opt(e.additional_browser_args));
 }
 
 }  // namespace zunelo::app

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "bridge/acl/manifests.hpp"
-#include "bridge/names.hpp"
 
 namespace zunelo::bridge {
 namespace {
@@ -33,26 +32,17 @@ std::vector<std::string> url_scope(const std::vector<boost::json::value>& values
   return out;
 }
 
-TEST(PermissionManifestsTest, CountsPerManifest) {
-  struct Row {
-    std::string_view key;
-    std::size_t permissions;
-  };
-  const std::vector<Row> rows = {
-      {"core", 0},          {"core:app", 24},     {"core:event", 8},     {"core:image", 10},
-      {"core:menu", 44},    {"core:path", 16},    {"core:resources", 2}, {"core:tray", 22},
-      {"core:webview", 36}, {"core:window", 152}, {"notification", 32},  {"opener", 7},
-  };
-  const auto& manifests = permission_manifests();
-  ASSERT_EQ(manifests.size(), rows.size());
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(manifests[i].key, rows[i].key);
-    EXPECT_EQ(manifests[i].permissions.size(), rows[i].permissions) << rows[i].key;
-    EXPECT_TRUE(manifests[i].sets.empty()) << rows[i].key;
-    total += manifests[i].permissions.size();
+// Which commands each group's manifest covers is checked against what the host answers in
+// unit/app/granted_commands_test.cpp.
+TEST(PermissionManifestsTest, OneManifestPerGroupWithoutNamedSets) {
+  std::vector<std::string_view> keys;
+  for (const auto& m : permission_manifests()) {
+    keys.push_back(m.key);
+    EXPECT_TRUE(m.sets.empty()) << m.key;
   }
-  EXPECT_EQ(total, 353u);
+  EXPECT_THAT(keys, ElementsAre("core", "core:app", "core:event", "core:image", "core:menu",
+                                "core:path", "core:resources", "core:tray", "core:webview",
+                                "core:window", "notification", "opener"));
 }
 
 // Every permission but one allows or denies exactly one command, and is named for it.
@@ -76,7 +66,6 @@ TEST(PermissionManifestsTest, PermissionsFollowTheNamingRule) {
 
 TEST(PermissionManifestsTest, ShellVersionCommandHasItsPair) {
   const auto& app = manifest("core:app");
-  EXPECT_EQ(std::string(names::kShellVersionCommand), "shell_version");
   ASSERT_TRUE(app.permissions.contains("allow-shell-version"));
   ASSERT_TRUE(app.permissions.contains("deny-shell-version"));
   EXPECT_THAT(app.permissions.at("allow-shell-version").allow, ElementsAre("shell_version"));
@@ -258,7 +247,6 @@ const std::vector<std::string> kGranted = {
 };
 
 TEST(CapabilityTableTest, GrantsExactlyTheDefaultSets) {
-  ASSERT_EQ(kGranted.size(), 104u);
   auto table = app_capability_table();
   ASSERT_TRUE(table) << table.error().message;
   std::vector<std::string> names;

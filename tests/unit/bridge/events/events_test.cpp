@@ -375,13 +375,14 @@ TEST(EventCommandsTest, BadArgumentsAreRefused) {
       {"listen", R"({"event":"a","target":{"kind":"Window"},"handler":1})",
        "invalid args `target` for command `listen`: missing field `label`"},
       {"listen", R"({"event":"a","target":{"kind":"Any"},"handler":-1})",
-       "invalid args `handler` for command `listen`: invalid value: -1, expected u32"},
+       "invalid args `handler` for command `listen`: invalid value: integer `-1`, expected u32"},
       {"listen", R"({"event":"a","target":{"kind":"Any"},"handler":4294967296})",
-       "invalid args `handler` for command `listen`: invalid value: 4294967296, expected u32"},
+       "invalid args `handler` for command `listen`: invalid value: integer `4294967296`, expected "
+       "u32"},
       {"listen", R"({"event":"a","target":{"kind":"Any"}})",
        "invalid args `handler` for command `listen`: command listen missing required key handler"},
       {"unlisten", R"({"event":"a","eventId":"1"})",
-       "invalid args `eventId` for command `unlisten`: invalid value: \"1\", expected u32"},
+       "invalid args `eventId` for command `unlisten`: invalid type: string \"1\", expected u32"},
   };
   for (const auto& c : cases) {
     auto answer = h.call(c.command, c.payload);

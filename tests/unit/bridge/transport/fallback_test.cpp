@@ -98,16 +98,16 @@ TEST(FallbackMessageTest, RefusalTexts) {
        "invalid type for `rawPayload`: expected a boolean"},
       {R"({"cmd":"c","callback":1,"error":2,"payload":{},"options":{"rawPayload":true},)" + key +
            "}",
-       "invalid type for `payload`: expected an array of byte values"},
+       "invalid `payload`: invalid type: map, expected a sequence"},
       {R"({"cmd":"c","callback":1,"error":2,"payload":[1,256],"options":{"rawPayload":true},)" +
            key + "}",
-       "invalid value in `payload`: expected a byte value, got 256"},
+       "invalid `payload`: invalid value: integer `256`, expected u8"},
       {R"({"cmd":"c","callback":1,"error":2,"payload":[-1],"options":{"rawPayload":true},)" + key +
            "}",
-       "invalid value in `payload`: expected a byte value, got -1"},
+       "invalid `payload`: invalid value: integer `-1`, expected u8"},
       {R"({"cmd":"c","callback":1,"error":2,"payload":[1.5],"options":{"rawPayload":true},)" + key +
            "}",
-       "invalid value in `payload`: expected a byte value, got 1.5E0"},
+       "invalid `payload`: invalid type: floating point `1.5`, expected u8"},
       {R"(["c",1,2,{}])", "invalid length 4, expected an array of 6 values"},
       {R"(["c",1,2,{},null,"k","more"])", "invalid length 7, expected an array of 6 values"},
       {R"("just a string")", "invalid type: expected a message object or array"},

@@ -1,4 +1,4 @@
-#include "notification/decode_error.hpp"
+#include "base/json_decode.hpp"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 
 #include "base/utf8.hpp"
 
-namespace zunelo::notification {
+namespace zunelo {
 namespace detail {
 
 std::string float_text(double number) {
@@ -120,4 +120,17 @@ Error missing_field(std::string_view name) {
   return fail("missing field `{}`", name);
 }
 
-}  // namespace zunelo::notification
+Result<std::vector<std::uint8_t>> byte_values(const boost::json::value& v) {
+  const auto* array = v.if_array();
+  if (!array) return invalid_type(v, "a sequence");
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(array->size());
+  for (const auto& item : *array) {
+    auto byte = integer_value<std::uint8_t>(item, "u8");
+    if (!byte) return std::move(byte).error();
+    bytes.push_back(*byte);
+  }
+  return bytes;
+}
+
+}  // namespace zunelo

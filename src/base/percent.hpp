@@ -1,0 +1,13 @@
+#pragma once
+// Percent-decoding of URL parts.
+
+#include <string>
+#include <string_view>
+
+namespace zunelo {
+
+// Percent-decodes `text`; a "%" without two hex digits after it stays as it is. The decoded
+// bytes are read as UTF-8 with invalid sequences turned into U+FFFD.
+std::string percent_decode_lossy(std::string_view text);
+
+}  // namespace zunelo
