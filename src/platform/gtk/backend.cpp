@@ -135,10 +135,20 @@ WindowRecord* GtkBackend::find(WindowId id) {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
+WindowRecord* GtkBackend::live_window(WindowId id) {
+  WindowRecord* record = find(id);
+  return record && record->window ? record : nullptr;
+}
+
+WebViewRecord* GtkBackend::live_view(WindowId id) {
+  WindowRecord* record = find(id);
+  return record && record->webview && record->webview->view ? record->webview.get() : nullptr;
+}
+
 FrameExtents GtkBackend::frame_extents(WindowId id) {
   FrameExtents extents;
-  auto* record = find(id);
-  if (!record || !record->window) return extents;
+  auto* record = live_window(id);
+  if (!record) return extents;
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(record->window));
   if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(record->window))) return extents;
   GdkRectangle frame;
@@ -155,43 +165,38 @@ FrameExtents GtkBackend::frame_extents(WindowId id) {
 }
 
 void GtkBackend::destroy_window(WindowId id) {
-  if (auto* record = find(id); record && record->window)
-    gtk_widget_destroy(GTK_WIDGET(record->window));
+  if (auto* record = live_window(id)) gtk_widget_destroy(GTK_WIDGET(record->window));
 }
 
 void GtkBackend::present_window(WindowId id) {
-  if (auto* record = find(id); record && record->window) gtk_window_present(record->window);
+  if (auto* record = live_window(id)) gtk_window_present(record->window);
 }
 
 void GtkBackend::destroy_webview(WindowId id) {
-  auto* record = find(id);
-  if (!record || !record->webview || !record->webview->view) return;
-  gtk_widget_destroy(GTK_WIDGET(record->webview->view));
+  if (auto* webview = live_view(id)) gtk_widget_destroy(GTK_WIDGET(webview->view));
 }
 
 void GtkBackend::evaluate_script(WindowId id, std::string script) {
-  auto* record = find(id);
-  if (!record || !record->webview || !record->webview->view) return;
-  webkit_web_view_evaluate_javascript(record->webview->view, script.data(),
+  auto* webview = live_view(id);
+  if (!webview) return;
+  webkit_web_view_evaluate_javascript(webview->view, script.data(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }
 
 void GtkBackend::load_url(WindowId id, const std::string& url) {
-  auto* record = find(id);
-  if (!record || !record->webview || !record->webview->view) return;
-  webkit_web_view_load_uri(record->webview->view, url.c_str());
+  if (auto* webview = live_view(id)) webkit_web_view_load_uri(webview->view, url.c_str());
 }
 
 double GtkBackend::scale_factor(WindowId id) {
-  auto* record = find(id);
-  if (!record || !record->window) return 1.0;
+  auto* record = live_window(id);
+  if (!record) return 1.0;
   return gtk_widget_get_scale_factor(GTK_WIDGET(record->window));
 }
 
 Rect GtkBackend::inner_rect(WindowId id) {
-  auto* record = find(id);
-  if (!record || !record->window) return {};
+  auto* record = live_window(id);
+  if (!record) return {};
   const double scale = scale_factor(id);
   int x = 0, y = 0, width = 0, height = 0;
   if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(record->window)))
@@ -201,8 +206,8 @@ Rect GtkBackend::inner_rect(WindowId id) {
 }
 
 Rect GtkBackend::outer_rect(WindowId id) {
-  auto* record = find(id);
-  if (!record || !record->window) return {};
+  auto* record = live_window(id);
+  if (!record) return {};
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(record->window));
   if (!gdk) return inner_rect(id);
   GdkRectangle frame;
@@ -211,14 +216,14 @@ Rect GtkBackend::outer_rect(WindowId id) {
 }
 
 void GtkBackend::move_window(WindowId id, double x, double y) {
-  if (auto* record = find(id); record && record->window && !on_wayland(GTK_WIDGET(record->window)))
+  if (auto* record = live_window(id); record && !on_wayland(GTK_WIDGET(record->window)))
     gtk_window_move(record->window, static_cast<int>(std::lround(x)),
                     static_cast<int>(std::lround(y)));
 }
 
 void GtkBackend::set_fullscreen(WindowId id, bool on) {
-  auto* record = find(id);
-  if (!record || !record->window) return;
+  auto* record = live_window(id);
+  if (!record) return;
   if (on)
     gtk_window_fullscreen(record->window);
   else
@@ -226,34 +231,34 @@ void GtkBackend::set_fullscreen(WindowId id, bool on) {
 }
 
 namespace {
-GdkWindowState state_of(WindowRecord* record) {
-  if (!record || !record->window) return GdkWindowState(0);
+GdkWindowState state_of(const WindowRecord* record) {
+  if (!record) return GdkWindowState(0);
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(record->window));
   return gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
 }
 }  // namespace
 
 bool GtkBackend::is_focused(WindowId id) {
-  auto* record = find(id);
-  return record && record->window && gtk_window_is_active(record->window);
+  auto* record = live_window(id);
+  return record && gtk_window_is_active(record->window);
 }
 bool GtkBackend::is_maximized(WindowId id) {
-  return state_of(find(id)) & GDK_WINDOW_STATE_MAXIMIZED;
+  return state_of(live_window(id)) & GDK_WINDOW_STATE_MAXIMIZED;
 }
 bool GtkBackend::is_minimized(WindowId id) {
-  return state_of(find(id)) & GDK_WINDOW_STATE_ICONIFIED;
+  return state_of(live_window(id)) & GDK_WINDOW_STATE_ICONIFIED;
 }
 bool GtkBackend::is_fullscreen(WindowId id) {
-  return state_of(find(id)) & GDK_WINDOW_STATE_FULLSCREEN;
+  return state_of(live_window(id)) & GDK_WINDOW_STATE_FULLSCREEN;
 }
 bool GtkBackend::is_visible(WindowId id) {
-  auto* record = find(id);
-  return record && record->window && gtk_widget_get_visible(GTK_WIDGET(record->window));
+  auto* record = live_window(id);
+  return record && gtk_widget_get_visible(GTK_WIDGET(record->window));
 }
 
 void GtkBackend::toggle_maximize(WindowId id) {
-  auto* record = find(id);
-  if (!record || !record->window) return;
+  auto* record = live_window(id);
+  if (!record) return;
   if (is_maximized(id)) {
     gtk_window_unmaximize(record->window);
   } else {
@@ -263,8 +268,8 @@ void GtkBackend::toggle_maximize(WindowId id) {
 }
 
 void GtkBackend::start_dragging(WindowId id) {
-  auto* record = find(id);
-  if (!record || !record->window) return;
+  auto* record = live_window(id);
+  if (!record) return;
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = gdk_seat_get_pointer(seat);

@@ -14,6 +14,8 @@
 
 #include "base/download_gate.hpp"
 #include "base/window_fit.hpp"
+#include "platform/gtk/connect.hpp"
+#include "platform/gtk/glib_owner.hpp"
 #include "platform/platform.hpp"
 
 namespace zunelo::platform::gtk {
@@ -154,6 +156,10 @@ class GtkBackend final : public Backend {
 
   const std::string& module_dir() const { return module_dir_; }
   WindowRecord* find(WindowId id);
+  // The window's record while its window is not destroyed; null otherwise.
+  WindowRecord* live_window(WindowId id);
+  // The web view's record while its view is not destroyed; null otherwise.
+  WebViewRecord* live_view(WindowId id);
 
  private:
   static gboolean on_end_signal(gpointer self);
@@ -170,6 +176,10 @@ class GtkBackend final : public Backend {
   GtkApplication* application_ = nullptr;  // the application id on the session bus
   std::function<void()> activated_;
   WindowId next_id_ = 1;
+  // Every window created, destroyed or not. A record is never erased while the backend lives:
+  // signal handlers, timers and filters are given bare pointers to a record (and to its web
+  // view's record, which the record never drops) and rely on them staying valid to the end of
+  // the program. A destroyed window shows as a null `window` (a null `view`), not as a gap.
   std::map<WindowId, std::unique_ptr<WindowRecord>> windows_;
 };
 

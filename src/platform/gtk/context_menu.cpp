@@ -25,18 +25,17 @@ bool refused(WebKitContextMenuAction action) {
 
 // The refused items go, then the separators that leaves at either end or side by side.
 void prune(WebKitContextMenu* menu) {
-  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-  for (GList* at = items; at; at = at->next) {
+  const GListPtr items(g_list_copy(webkit_context_menu_get_items(menu)));
+  for (GList* at = items.get(); at; at = at->next) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(at->data);
     if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item)) prune(submenu);
     if (refused(webkit_context_menu_item_get_stock_action(item)))
       webkit_context_menu_remove(menu, item);
   }
-  g_list_free(items);
 
-  items = g_list_copy(webkit_context_menu_get_items(menu));
+  const GListPtr left(g_list_copy(webkit_context_menu_get_items(menu)));
   bool after_separator = true;  // the top counts as one
-  for (GList* at = items; at; at = at->next) {
+  for (GList* at = left.get(); at; at = at->next) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(at->data);
     const bool separator = webkit_context_menu_item_is_separator(item);
     if (separator && after_separator)
@@ -44,14 +43,13 @@ void prune(WebKitContextMenu* menu) {
     else
       after_separator = separator;
   }
-  g_list_free(items);
   if (WebKitContextMenuItem* last = webkit_context_menu_last(menu);
       last && webkit_context_menu_item_is_separator(last))
     webkit_context_menu_remove(menu, last);
 }
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                         gpointer) {
+                         WebViewRecord*) {
   prune(menu);
   // An empty menu is not shown at all.
   return webkit_context_menu_get_n_items(menu) == 0;
@@ -60,7 +58,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 }  // namespace
 
 void connect_context_menu(WebViewRecord& record) {
-  g_signal_connect(record.view, "context-menu", G_CALLBACK(on_context_menu), &record);
+  connect(record.view, "context-menu", on_context_menu, &record);
 }
 
 }  // namespace zunelo::platform::gtk

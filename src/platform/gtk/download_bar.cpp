@@ -20,24 +20,21 @@ void set_buttons_sensitive(GtkWidget* bar, gboolean sensitive) {
   gtk_info_bar_set_response_sensitive(GTK_INFO_BAR(bar), GTK_RESPONSE_REJECT, sensitive);
 }
 
-void on_response(GtkInfoBar*, gint response, gpointer data) {
-  auto& record = *static_cast<WebViewRecord*>(data);
+void on_response(GtkInfoBar*, gint response, WebViewRecord* record) {
   if (response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT)
-    answer_downloads(record, response == GTK_RESPONSE_ACCEPT);
+    answer_downloads(*record, response == GTK_RESPONSE_ACCEPT);
 }
 
-gboolean on_armed(gpointer data) {
-  auto& record = *static_cast<WebViewRecord*>(data);
-  record.ask.arm_timer = 0;
-  if (record.ask.bar) set_buttons_sensitive(record.ask.bar, TRUE);
+gboolean on_armed(WebViewRecord* record) {
+  record->ask.arm_timer = 0;
+  if (record->ask.bar) set_buttons_sensitive(record->ask.bar, TRUE);
   return G_SOURCE_REMOVE;
 }
 
-void on_bar_destroy(GtkWidget*, gpointer data) {
-  auto& record = *static_cast<WebViewRecord*>(data);
-  record.ask.bar = nullptr;
-  if (record.ask.arm_timer) g_source_remove(record.ask.arm_timer);
-  record.ask.arm_timer = 0;
+void on_bar_destroy(GtkWidget*, WebViewRecord* record) {
+  record->ask.bar = nullptr;
+  if (record->ask.arm_timer) g_source_remove(record->ask.arm_timer);
+  record->ask.arm_timer = 0;
 }
 
 bool add_bar(WebViewRecord& record) {
@@ -57,8 +54,8 @@ bool add_bar(WebViewRecord& record) {
   gtk_widget_set_halign(bar, GTK_ALIGN_FILL);
   gtk_widget_show_all(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar)));
   gtk_widget_show_all(gtk_info_bar_get_action_area(GTK_INFO_BAR(bar)));
-  g_signal_connect(bar, "response", G_CALLBACK(on_response), &record);
-  g_signal_connect(bar, "destroy", G_CALLBACK(on_bar_destroy), &record);
+  connect(bar, "response", on_response, &record);
+  connect(bar, "destroy", on_bar_destroy, &record);
   gtk_overlay_add_overlay(GTK_OVERLAY(record.frame), bar);
   record.ask.bar = bar;
   return true;
@@ -70,7 +67,7 @@ void show_download_bar(WebViewRecord& record) {
   if (!record.ask.bar && !add_bar(record)) return;
   if (gtk_widget_get_visible(record.ask.bar)) return;
   set_buttons_sensitive(record.ask.bar, FALSE);
-  record.ask.arm_timer = g_timeout_add(kArmDelayMs, on_armed, &record);
+  record.ask.arm_timer = add_timeout(kArmDelayMs, on_armed, &record);
   gtk_widget_show(record.ask.bar);
 }
 

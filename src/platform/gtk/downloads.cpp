@@ -74,9 +74,8 @@ void cancel_quietly(WebKitDownload* download) {
 void drop_held(WebViewRecord& record) {
   hide_download_bar(record);
   for (auto& held : std::exchange(record.ask.held, {})) {
-    if (!held.download) continue;
-    cancel_quietly(held.download);
-    g_object_unref(held.download);
+    const GObjectPtr<WebKitDownload> download(held.download);  // the reference it held
+    if (download) cancel_quietly(download.get());
   }
 }
 
@@ -96,8 +95,8 @@ void finish(WebViewRecord& record, WebKitDownload* download, bool finished) {
   if (held_entry(record, download)) {
     // It ended (a failed connection) before the user answered: there is nothing to ask.
     g_object_set_data(G_OBJECT(download), kQuietKey, GINT_TO_POINTER(1));
+    const GObjectPtr<WebKitDownload> held(download);  // the reference the entry held
     std::erase_if(record.ask.held, [&](const HeldDownload& h) { return h.download == download; });
-    g_object_unref(download);
     if (record.ask.held.empty()) hide_download_bar(record);
   }
   if (!record.events.download || g_object_get_data(G_OBJECT(download), kQuietKey)) return;
@@ -124,11 +123,10 @@ void choose_destination(WebViewRecord& record, WebKitDownload* download, const c
   }
   const std::string path = destination->path();
   record.downloads.insert(path);
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  const GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   // Never overwrite: a name taken meanwhile makes the download fail instead.
   webkit_download_set_allow_overwrite(download, FALSE);
-  webkit_download_set_destination(download, uri ? uri : "");
-  g_free(uri);
+  webkit_download_set_destination(download, uri ? uri.get() : "");
 }
 
 void refuse(WebKitDownload* download) {
@@ -136,63 +134,60 @@ void refuse(WebKitDownload* download) {
   g_object_set_data(G_OBJECT(download), kRefusedKey, GINT_TO_POINTER(1));
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-  auto& record = *static_cast<WebViewRecord*>(data);
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, WebViewRecord* record) {
   if (g_object_get_data(G_OBJECT(download), kRefusedKey)) {
     webkit_download_cancel(download);
     return TRUE;
   }
-  if (HeldDownload* held = held_entry(record, download)) {
+  if (HeldDownload* held = held_entry(*record, download)) {
     // Nothing is written until the user answers: the engine waits for the destination.
     held->asked = true;
     held->name = suggested ? suggested : "";
     if (can_fetch_again(download)) {
       held->uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-      held->download = nullptr;
+      const GObjectPtr<WebKitDownload> parked(std::exchange(held->download, nullptr));
       cancel_quietly(download);
-      g_object_unref(download);
     }
     return TRUE;
   }
   // A parked download fetched again keeps the name it first had (a link's download name).
   if (const auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kNameKey)))
     suggested = const_cast<gchar*>(name);
-  choose_destination(record, download, suggested);
+  choose_destination(*record, download, suggested);
   return TRUE;
 }
 
-void on_failed(WebKitDownload* download, GError*, gpointer data) {
+void on_failed(WebKitDownload* download, GError*, WebViewRecord* record) {
   g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
-  finish(*static_cast<WebViewRecord*>(data), download, false);
+  finish(*record, download, false);
 }
 
 // Also emitted after "failed", which has already told.
-void on_finished(WebKitDownload* download, gpointer data) {
-  if (!g_object_get_data(G_OBJECT(download), kFailedKey))
-    finish(*static_cast<WebViewRecord*>(data), download, true);
+void on_finished(WebKitDownload* download, WebViewRecord* record) {
+  if (!g_object_get_data(G_OBJECT(download), kFailedKey)) finish(*record, download, true);
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  auto& record = *static_cast<WebViewRecord*>(data);
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
-  g_signal_connect(download, "failed", G_CALLBACK(on_failed), data);
-  g_signal_connect(download, "finished", G_CALLBACK(on_finished), data);
-  if (!record.view) {
+void on_download_started(WebKitWebContext*, WebKitDownload* download, WebViewRecord* record) {
+  connect(download, "decide-destination", on_decide_destination, record);
+  connect(download, "failed", on_failed, record);
+  connect(download, "finished", on_finished, record);
+  if (!record->view) {
     cancel_quietly(download);
     return;
   }
   // One the user allowed, fetched again: it must not take the gesture of the next click.
   if (g_object_get_data(G_OBJECT(download), kNameKey)) return;
-  switch (record.ask.gate.download(DownloadGate::Clock::now())) {
+  switch (record->ask.gate.download(DownloadGate::Clock::now())) {
     case DownloadGate::Verdict::Allow:
       break;
     case DownloadGate::Verdict::Hold:
-      if (record.ask.held.size() >= kMaxHeld) {
+      if (record->ask.held.size() >= kMaxHeld) {
         refuse(download);
         break;
       }
-      record.ask.held.emplace_back().download = WEBKIT_DOWNLOAD(g_object_ref(download));
-      show_download_bar(record);
+      // A reference of the entry's own, kept until it is answered or dropped.
+      record->ask.held.emplace_back().download = WEBKIT_DOWNLOAD(g_object_ref(download));
+      show_download_bar(*record);
       break;
     case DownloadGate::Verdict::Refuse:
       refuse(download);
@@ -202,45 +197,44 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 // A real key or button press in the page: the download it starts is the user's. Presses a
 // program sends to the window, modifier keys alone and Esc start nothing.
-gboolean on_input(GtkWidget*, GdkEvent* event, gpointer data) {
+gboolean on_input(GtkWidget*, GdkEvent* event, WebViewRecord* record) {
   if (event->any.send_event) return FALSE;
   if (event->type == GDK_KEY_PRESS &&
       (event->key.is_modifier || event->key.keyval == GDK_KEY_Escape))
     return FALSE;
   if (event->type == GDK_TOUCH_BEGIN || event->type == GDK_KEY_PRESS ||
       event->type == GDK_BUTTON_PRESS)
-    static_cast<WebViewRecord*>(data)->ask.gate.gesture(DownloadGate::Clock::now());
+    record->ask.gate.gesture(DownloadGate::Clock::now());
   return FALSE;
 }
 
 // The engine's context menu closed: a choice in it ("Download Linked File") is the user's as
 // much as a press in the page is, however long ago the right click was.
-void on_menu_closed(WebKitWebView*, gpointer data) {
-  static_cast<WebViewRecord*>(data)->ask.gate.gesture(DownloadGate::Clock::now());
+void on_menu_closed(WebKitWebView*, WebViewRecord* record) {
+  record->ask.gate.gesture(DownloadGate::Clock::now());
 }
 
 // Another document: the old page's answer and its held downloads go with it.
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebViewRecord* record) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto& record = *static_cast<WebViewRecord*>(data);
-  record.ask.gate.new_page();
-  drop_held(record);
+  record->ask.gate.new_page();
+  drop_held(*record);
 }
 
-void on_view_destroy(GtkWidget*, gpointer data) {
-  drop_held(*static_cast<WebViewRecord*>(data));
+void on_view_destroy(GtkWidget*, WebViewRecord* record) {
+  drop_held(*record);
 }
 
 }  // namespace
 
 void connect_downloads(WebViewRecord& record) {
   // One context per web view: every download of the context is this view's.
-  g_signal_connect(record.context, "download-started", G_CALLBACK(on_download_started), &record);
+  connect(record.context, "download-started", on_download_started, &record);
   for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
-    g_signal_connect(record.view, signal, G_CALLBACK(on_input), &record);
-  g_signal_connect(record.view, "context-menu-dismissed", G_CALLBACK(on_menu_closed), &record);
-  g_signal_connect(record.view, "load-changed", G_CALLBACK(on_load_changed), &record);
-  g_signal_connect(record.view, "destroy", G_CALLBACK(on_view_destroy), &record);
+    connect(record.view, signal, on_input, &record);
+  connect(record.view, "context-menu-dismissed", on_menu_closed, &record);
+  connect(record.view, "load-changed", on_load_changed, &record);
+  connect(record.view, "destroy", on_view_destroy, &record);
 }
 
 void answer_downloads(WebViewRecord& record, bool allow) {
@@ -251,16 +245,15 @@ void answer_downloads(WebViewRecord& record, bool allow) {
   }
   hide_download_bar(record);
   for (auto& held : std::exchange(record.ask.held, {})) {
-    if (held.download) {
+    if (const GObjectPtr<WebKitDownload> download{held.download}) {
       // One the engine has not asked about yet gets its destination when it asks.
-      if (held.asked) choose_destination(record, held.download, held.name.c_str());
-      g_object_unref(held.download);
+      if (held.asked) choose_destination(record, download.get(), held.name.c_str());
     } else if (record.view) {
       // The engine tells of the new download once this has returned, and keeps it until it
       // ends.
-      WebKitDownload* again = webkit_web_view_download_uri(record.view, held.uri.c_str());
-      g_object_set_data_full(G_OBJECT(again), kNameKey, g_strdup(held.name.c_str()), g_free);
-      g_object_unref(again);
+      const GObjectPtr<WebKitDownload> again(
+          webkit_web_view_download_uri(record.view, held.uri.c_str()));
+      g_object_set_data_full(G_OBJECT(again.get()), kNameKey, g_strdup(held.name.c_str()), g_free);
     }
   }
 }

@@ -25,15 +25,12 @@ void report(WebViewRecord& record, DragKind kind, std::vector<std::string> paths
 
 std::vector<std::string> paths_of(GtkSelectionData* data) {
   std::vector<std::string> paths;
-  gchar** uris = gtk_selection_data_get_uris(data);
-  for (gchar** uri = uris; uri && *uri; ++uri) {
+  const GStrvPtr uris(gtk_selection_data_get_uris(data));
+  for (gchar** uri = uris.get(); uri && *uri; ++uri) {
     // Raw bytes of the file name; the layer above decides what to do with non-UTF-8 ones.
-    if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-      paths.emplace_back(path);
-      g_free(path);
-    }
+    if (const GCharPtr path{g_filename_from_uri(*uri, nullptr, nullptr)})
+      paths.emplace_back(path.get());
   }
-  g_strfreev(uris);
   return paths;
 }
 
@@ -42,8 +39,7 @@ void request_data(GtkWidget* widget, GdkDragContext* context, guint time) {
 }
 
 gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
-                   gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
+                   WebViewRecord* record) {
   if (!is_file_drag(widget, context)) return FALSE;
   record->drag.leave_pending = false;
   if (!record->drag.active) {
@@ -59,8 +55,7 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
 }
 
 gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
-                 gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
+                 WebViewRecord* record) {
   if (!is_file_drag(widget, context)) return FALSE;
   record->drag.dropping = true;
   record->drag.leave_pending = false;
@@ -69,8 +64,7 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint t
 }
 
 void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
-             GtkSelectionData* selection, guint, guint time, gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
+             GtkSelectionData* selection, guint, guint time, WebViewRecord* record) {
   if (!is_file_drag(widget, context)) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   auto paths = paths_of(selection);
@@ -83,8 +77,7 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
   }
 }
 
-gboolean leave_later(gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
+gboolean leave_later(WebViewRecord* record) {
   // GTK sends leave before drop too; only a leave not followed by a drop is reported.
   if (record->drag.leave_pending && !record->drag.dropping) {
     record->drag = {};
@@ -93,22 +86,21 @@ gboolean leave_later(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void on_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
+void on_leave(GtkWidget* widget, GdkDragContext* context, guint, WebViewRecord* record) {
   if (!is_file_drag(widget, context) || !record->drag.active) return;
   g_signal_stop_emission_by_name(widget, "drag-leave");
   record->drag.leave_pending = true;
-  g_timeout_add(50, leave_later, record);
+  add_timeout(50, leave_later, record);
 }
 
 }  // namespace
 
 void connect_drag_signals(WebViewRecord& record) {
   GtkWidget* widget = GTK_WIDGET(record.view);
-  g_signal_connect(widget, "drag-motion", G_CALLBACK(on_motion), &record);
-  g_signal_connect(widget, "drag-drop", G_CALLBACK(on_drop), &record);
-  g_signal_connect(widget, "drag-data-received", G_CALLBACK(on_data), &record);
-  g_signal_connect(widget, "drag-leave", G_CALLBACK(on_leave), &record);
+  connect(widget, "drag-motion", on_motion, &record);
+  connect(widget, "drag-drop", on_drop, &record);
+  connect(widget, "drag-data-received", on_data, &record);
+  connect(widget, "drag-leave", on_leave, &record);
 }
 
 }  // namespace zunelo::platform::gtk

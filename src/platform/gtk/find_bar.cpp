@@ -29,12 +29,12 @@ void show_count(WebViewRecord& record, guint matches) {
   gtk_label_set_text(GTK_LABEL(record.find.count), text.c_str());
 }
 
-void on_counted(WebKitFindController*, guint matches, gpointer data) {
-  show_count(*static_cast<WebViewRecord*>(data), matches);
+void on_counted(WebKitFindController*, guint matches, WebViewRecord* record) {
+  show_count(*record, matches);
 }
 
-void on_not_found(WebKitFindController*, gpointer data) {
-  show_count(*static_cast<WebViewRecord*>(data), 0);
+void on_not_found(WebKitFindController*, WebViewRecord* record) {
+  show_count(*record, 0);
 }
 
 void search(WebViewRecord& record) {
@@ -50,43 +50,42 @@ void search(WebViewRecord& record) {
   webkit_find_controller_count_matches(find, text, kOptions, kMaxMatches);
 }
 
-void on_search_changed(GtkSearchEntry*, gpointer data) {
-  search(*static_cast<WebViewRecord*>(data));
+void on_search_changed(GtkSearchEntry*, WebViewRecord* record) {
+  search(*record);
 }
 
-void on_next(GtkWidget*, gpointer data) {
-  find_again(*static_cast<WebViewRecord*>(data), false);
+void on_next(GtkWidget*, WebViewRecord* record) {
+  find_again(*record, false);
 }
 
-void on_previous(GtkWidget*, gpointer data) {
-  find_again(*static_cast<WebViewRecord*>(data), true);
+void on_previous(GtkWidget*, WebViewRecord* record) {
+  find_again(*record, true);
 }
 
 // The entry binds Enter alone; Shift+Enter goes back.
-gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+gboolean on_entry_key(GtkWidget*, GdkEventKey* event, WebViewRecord* record) {
   const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
                      event->keyval == GDK_KEY_ISO_Enter;
   const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
   if (!enter || mods != GDK_SHIFT_MASK) return FALSE;
-  find_again(*static_cast<WebViewRecord*>(data), true);
+  find_again(*record, true);
   return TRUE;
 }
 
 // Closed by Esc, the close button or close_find_bar: the highlight goes, the page gets the keys.
-void on_mode(GObject* bar, GParamSpec*, gpointer data) {
-  auto& record = *static_cast<WebViewRecord*>(data);
-  if (gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar))) return;
-  if (auto* find = controller(record)) webkit_find_controller_search_finish(find);
-  gtk_label_set_text(GTK_LABEL(record.find.count), "");
-  if (record.view) gtk_widget_grab_focus(GTK_WIDGET(record.view));
+void on_mode(GtkSearchBar* bar, GParamSpec*, WebViewRecord* record) {
+  if (gtk_search_bar_get_search_mode(bar)) return;
+  if (auto* find = controller(*record)) webkit_find_controller_search_finish(find);
+  gtk_label_set_text(GTK_LABEL(record->find.count), "");
+  if (record->view) gtk_widget_grab_focus(GTK_WIDGET(record->view));
 }
 
-GtkWidget* icon_button(const char* icon, const char* tooltip, GCallback clicked,
-                       WebViewRecord& record) {
+GtkWidget* icon_button(const char* icon, const char* tooltip,
+                       void (*clicked)(GtkWidget*, WebViewRecord*), WebViewRecord& record) {
   GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
   gtk_widget_set_tooltip_text(button, tooltip);
   gtk_widget_set_can_focus(button, FALSE);
-  g_signal_connect(button, "clicked", clicked, &record);
+  connect(button, "clicked", clicked, &record);
   return button;
 }
 
@@ -105,13 +104,12 @@ bool add_find_bar(WebViewRecord& record) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), count, FALSE, FALSE, 0);
-  gtk_box_pack_start(
-      GTK_BOX(box),
-      icon_button("go-up-symbolic", "Anterior (Shift+Enter)", G_CALLBACK(on_previous), record),
-      FALSE, FALSE, 0);
-  gtk_box_pack_start(
-      GTK_BOX(box), icon_button("go-down-symbolic", "Próximo (Enter)", G_CALLBACK(on_next), record),
-      FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box),
+                     icon_button("go-up-symbolic", "Anterior (Shift+Enter)", on_previous, record),
+                     FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box),
+                     icon_button("go-down-symbolic", "Próximo (Enter)", on_next, record), FALSE,
+                     FALSE, 0);
 
   GtkWidget* bar = gtk_search_bar_new();
   gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar), TRUE);
@@ -123,15 +121,15 @@ bool add_find_bar(WebViewRecord& record) {
   gtk_widget_show_all(bar);
 
   record.find = {bar, entry, count};
-  g_signal_connect(entry, "search-changed", G_CALLBACK(on_search_changed), &record);
-  g_signal_connect(entry, "activate", G_CALLBACK(on_next), &record);
-  g_signal_connect(entry, "next-match", G_CALLBACK(on_next), &record);
-  g_signal_connect(entry, "previous-match", G_CALLBACK(on_previous), &record);
-  g_signal_connect(entry, "key-press-event", G_CALLBACK(on_entry_key), &record);
-  g_signal_connect(bar, "notify::search-mode-enabled", G_CALLBACK(on_mode), &record);
+  connect(entry, "search-changed", on_search_changed, &record);
+  connect(entry, "activate", on_next, &record);
+  connect(entry, "next-match", on_next, &record);
+  connect(entry, "previous-match", on_previous, &record);
+  connect(entry, "key-press-event", on_entry_key, &record);
+  connect(bar, "notify::search-mode-enabled", on_mode, &record);
   WebKitFindController* find = webkit_web_view_get_find_controller(record.view);
-  g_signal_connect(find, "counted-matches", G_CALLBACK(on_counted), &record);
-  g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_not_found), &record);
+  connect(find, "counted-matches", on_counted, &record);
+  connect(find, "failed-to-find-text", on_not_found, &record);
   gtk_overlay_add_overlay(GTK_OVERLAY(record.frame), bar);
   // Realized before the focus moves into it: the rest of the key press that opened it (its
   // release, what is typed next) must find a realized widget.

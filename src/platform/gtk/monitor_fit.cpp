@@ -90,14 +90,12 @@ void apply_limits(WindowRecord& record, const WindowLimits& limits) {
     gtk_window_set_geometry_hints(record.window, nullptr, &geometry, GdkWindowHints(hints));
 }
 
-void on_monitors_changed(GtkWidget* widget) {
-  auto* record = static_cast<WindowRecord*>(g_object_get_data(G_OBJECT(widget), "zunelo-record"));
-  if (record) fit_to_monitor(*record);
+void on_monitors_changed(GdkScreen*, WindowRecord* record) {
+  fit_to_monitor(*record);
 }
 
-gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer data) {
-  if (event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"))
-    fit_to_monitor(*static_cast<WindowRecord*>(data));
+gboolean on_property(GtkWidget*, GdkEventProperty* event, WindowRecord* record) {
+  if (event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) fit_to_monitor(*record);
   return FALSE;
 }
 
@@ -116,9 +114,9 @@ GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
   return GDK_FILTER_CONTINUE;
 }
 
-void on_destroy_stop_watching_root(GtkWidget* widget, gpointer data) {
+void on_destroy_stop_watching_root(GtkWidget* widget, WindowRecord* record) {
   GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(widget));
-  gdk_window_remove_filter(root, on_root_event, data);
+  gdk_window_remove_filter(root, on_root_event, record);
 }
 
 void watch_work_areas(WindowRecord& record) {
@@ -127,7 +125,7 @@ void watch_work_areas(WindowRecord& record) {
   GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(widget));
   gdk_window_set_events(root, GdkEventMask(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
   gdk_window_add_filter(root, on_root_event, &record);
-  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy_stop_watching_root), &record);
+  connect(widget, "destroy", on_destroy_stop_watching_root, &record);
 }
 #else
 void watch_work_areas(WindowRecord&) {}
@@ -137,9 +135,9 @@ void watch_work_areas(WindowRecord&) {}
 
 void follow_monitor(WindowRecord& record) {
   GtkWidget* widget = GTK_WIDGET(record.window);
-  g_signal_connect_object(gtk_widget_get_screen(widget), "monitors-changed",
-                          G_CALLBACK(on_monitors_changed), widget, G_CONNECT_SWAPPED);
-  g_signal_connect(widget, "property-notify-event", G_CALLBACK(on_property), &record);
+  connect_while(gtk_widget_get_screen(widget), "monitors-changed", on_monitors_changed, &record,
+                widget);
+  connect(widget, "property-notify-event", on_property, &record);
   watch_work_areas(record);
 }
 

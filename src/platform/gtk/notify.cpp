@@ -21,22 +21,17 @@ std::mutex markup_mutex;
 std::optional<bool> markup_answer;
 
 std::optional<bool> ask_body_markup(GDBusConnection* bus) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
+  const GVariantPtr reply(g_dbus_connection_call_sync(
       bus, kService, kPath, kService, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-      G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &error);
-  if (!reply) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
+      G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, nullptr));
+  if (!reply) return std::nullopt;
   bool markup = false;
   GVariantIter* iter = nullptr;
   const char* capability = nullptr;
-  g_variant_get(reply, "(as)", &iter);
+  g_variant_get(reply.get(), "(as)", &iter);
+  const GVariantIterPtr owned(iter);
   while (g_variant_iter_next(iter, "&s", &capability))
     if (g_strcmp0(capability, "body-markup") == 0) markup = true;
-  g_variant_iter_free(iter);
-  g_variant_unref(reply);
   return markup;
 }
 
@@ -56,19 +51,12 @@ bool server_has_body_markup(GDBusConnection* bus) {
 }  // namespace
 
 Result<void> send_notification(const NotifyRequest& request) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    Error failure{error ? error->message : "no session bus"};
-    g_clear_error(&error);
-    return failure;
-  }
+  GErrorPtr error;
+  const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
+  if (!bus) return Error{error ? error->message : "no session bus"};
   std::string body = request.body;
-  if (server_has_body_markup(bus)) {
-    gchar* escaped = g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size()));
-    body = escaped;
-    g_free(escaped);
-  }
+  if (server_has_body_markup(bus.get()))
+    body = GCharPtr(g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size()))).get();
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry",
@@ -81,16 +69,10 @@ Result<void> send_notification(const NotifyRequest& request) {
   GVariant* params =
       g_variant_new("(susssasa{sv}i)", request.app_name.c_str(), 0u, request.app_icon.c_str(),
                     request.summary.c_str(), body.c_str(), nullptr, &hints, -1);
-  GVariant* reply = g_dbus_connection_call_sync(bus, kService, kPath, kService, "Notify", params,
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-                                                kTimeoutMs, nullptr, &error);
-  g_object_unref(bus);
-  if (!reply) {
-    Error failure{error ? error->message : "Notify failed"};
-    g_clear_error(&error);
-    return failure;
-  }
-  g_variant_unref(reply);
+  const GVariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), kService, kPath, kService, "Notify", params, G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, out(error)));
+  if (!reply) return Error{error ? error->message : "Notify failed"};
   return {};
 }
 

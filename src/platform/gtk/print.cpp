@@ -2,6 +2,8 @@
 // window. The choices of the last print (the receipt printer, its paper) are offered again for
 // the next one while the program runs.
 
+#include <utility>
+
 #include "platform/gtk/backend.hpp"
 
 namespace zunelo::platform::gtk {
@@ -17,26 +19,25 @@ void run_dialog(WebViewRecord& record, WebKitPrintOperation* operation) {
     return;
   GtkPrintSettings* chosen = webkit_print_operation_get_print_settings(operation);
   if (!chosen) return;
-  if (record.print_settings) g_object_unref(record.print_settings);
-  record.print_settings = gtk_print_settings_copy(chosen);
+  const GObjectPtr<GtkPrintSettings> previous(
+      std::exchange(record.print_settings, gtk_print_settings_copy(chosen)));
 }
 
-gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
-  run_dialog(*static_cast<WebViewRecord*>(data), operation);
+gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, WebViewRecord* record) {
+  run_dialog(*record, operation);
   return TRUE;
 }
 
 }  // namespace
 
 void connect_printing(WebViewRecord& record) {
-  g_signal_connect(record.view, "print", G_CALLBACK(on_print), &record);
+  connect(record.view, "print", on_print, &record);
 }
 
 void print_page(WebViewRecord& record) {
   if (!record.view) return;
-  WebKitPrintOperation* operation = webkit_print_operation_new(record.view);
-  run_dialog(record, operation);
-  g_object_unref(operation);
+  const GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(record.view));
+  run_dialog(record, operation.get());
 }
 
 }  // namespace zunelo::platform::gtk

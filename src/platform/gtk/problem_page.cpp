@@ -16,8 +16,6 @@
 namespace zunelo::platform::gtk {
 namespace {
 
-constexpr const char* kRecordKey = "zunelo-problem-record";
-
 const char* problem_name(LoadProblem problem) {
   switch (problem) {
     case LoadProblem::Unreachable:
@@ -37,22 +35,17 @@ void replace_all(std::string& text, std::string_view field, const std::string& v
 }
 
 std::string escaped(const std::string& text) {
-  gchar* markup = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
-  std::string out(markup);
-  g_free(markup);
-  return out;
+  const GCharPtr markup(g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
+  return markup.get();
 }
 
 // The address as our page shows it: without the user name and password an address may carry
 // (http://user:secret@host/). Retries still load the address itself.
 std::string shown_address(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  const GUriPtr uri(g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr));
   if (!uri) return {};  // the engine's own addresses always parse
-  gchar* text = g_uri_to_string_partial(uri, G_URI_HIDE_USERINFO);
-  std::string shown(text ? text : "");
-  g_free(text);
-  g_uri_unref(uri);
-  return shown;
+  const GCharPtr text(g_uri_to_string_partial(uri.get(), G_URI_HIDE_USERINFO));
+  return text ? text.get() : "";
 }
 
 std::string page_html(LoadProblem problem, const std::string& url, unsigned retry_seconds) {
@@ -74,10 +67,9 @@ void retry(WebViewRecord& record) {
     webkit_web_view_load_uri(record.view, record.problem.url.c_str());
 }
 
-gboolean on_retry_timer(gpointer data) {
-  auto& record = *static_cast<WebViewRecord*>(data);
-  record.problem.timer = 0;
-  retry(record);
+gboolean on_retry_timer(WebViewRecord* record) {
+  record->problem.timer = 0;
+  retry(*record);
   return G_SOURCE_REMOVE;
 }
 
@@ -103,28 +95,28 @@ std::optional<LoadProblem> problem_of(const GError* error) {
   return LoadProblem::Unreachable;
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
-  auto& record = *static_cast<WebViewRecord*>(data);
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                        WebViewRecord* record) {
   const auto problem = problem_of(error);
   if (!problem || !is_web_address(uri)) return FALSE;
-  show_problem_page(record, *problem, uri);
+  show_problem_page(*record, *problem, uri);
   return TRUE;
 }
 
 gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
-                       gpointer data) {
+                       WebViewRecord* record) {
   if (!is_web_address(uri)) return FALSE;
-  show_problem_page(*static_cast<WebViewRecord*>(data), LoadProblem::Untrusted, uri);
+  show_problem_page(*record, LoadProblem::Untrusted, uri);
   return TRUE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto& state = static_cast<WebViewRecord*>(data)->problem;
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebViewRecord* record) {
+  auto& state = record->problem;
   if (event == WEBKIT_LOAD_STARTED) {
     state.page_loading = state.page_requested;
     state.page_requested = false;
     // Another load is under way (a retry, a navigation): it decides what comes next.
-    if (!state.page_loading) cancel_retry(*static_cast<WebViewRecord*>(data));
+    if (!state.page_loading) cancel_retry(*record);
   } else if (event == WEBKIT_LOAD_COMMITTED && !state.page_loading && state.showing) {
     // The server answered: the problem is over.
     state.showing.reset();
@@ -134,29 +126,26 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 // The network came back (or changed): a page that could not connect tries again at once. An
 // untrusted certificate waits for its back-off; a crashing page for the button.
-void on_network_changed(GNetworkMonitor*, gboolean available, gpointer view) {
-  auto* record = static_cast<WebViewRecord*>(g_object_get_data(G_OBJECT(view), kRecordKey));
-  if (!available || !record || !record->view ||
-      record->problem.showing != LoadProblem::Unreachable ||
+void on_network_changed(GNetworkMonitor*, gboolean available, WebViewRecord* record) {
+  if (!available || !record->view || record->problem.showing != LoadProblem::Unreachable ||
       webkit_web_view_is_loading(record->view))
     return;
   retry(*record);
 }
 
-void on_view_destroy(GtkWidget*, gpointer data) {
-  cancel_retry(*static_cast<WebViewRecord*>(data));
+void on_view_destroy(GtkWidget*, WebViewRecord* record) {
+  cancel_retry(*record);
 }
 
 }  // namespace
 
 void connect_problem_pages(WebViewRecord& record) {
-  g_object_set_data(G_OBJECT(record.view), kRecordKey, &record);
-  g_signal_connect(record.view, "load-failed", G_CALLBACK(on_load_failed), &record);
-  g_signal_connect(record.view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), &record);
-  g_signal_connect(record.view, "load-changed", G_CALLBACK(on_load_changed), &record);
-  g_signal_connect(record.view, "destroy", G_CALLBACK(on_view_destroy), &record);
-  g_signal_connect_object(g_network_monitor_get_default(), "network-changed",
-                          G_CALLBACK(on_network_changed), record.view, GConnectFlags(0));
+  connect(record.view, "load-failed", on_load_failed, &record);
+  connect(record.view, "load-failed-with-tls-errors", on_tls_failed, &record);
+  connect(record.view, "load-changed", on_load_changed, &record);
+  connect(record.view, "destroy", on_view_destroy, &record);
+  connect_while(g_network_monitor_get_default(), "network-changed", on_network_changed, &record,
+                record.view);
 }
 
 void show_problem_page(WebViewRecord& record, LoadProblem problem, const std::string& url) {
@@ -169,8 +158,7 @@ void show_problem_page(WebViewRecord& record, LoadProblem problem, const std::st
   if (problem != LoadProblem::Unresponsive) {
     const auto delay = retry_delay(record.problem.attempt++);
     seconds = static_cast<unsigned>(std::ceil(delay.count() / 1000.0));
-    record.problem.timer =
-        g_timeout_add(static_cast<guint>(delay.count()), on_retry_timer, &record);
+    record.problem.timer = add_timeout(static_cast<guint>(delay.count()), on_retry_timer, &record);
   }
   record.problem.page_requested = true;
   const std::string html = page_html(problem, url, seconds);
@@ -192,8 +180,7 @@ void reload_page(WebViewRecord& record, bool bypass_cache) {
 }
 
 void GtkBackend::show_problem_page(WindowId id, LoadProblem problem, const std::string& url) {
-  auto* window = find(id);
-  if (window && window->webview) gtk::show_problem_page(*window->webview, problem, url);
+  if (auto* webview = live_view(id)) gtk::show_problem_page(*webview, problem, url);
 }
 
 }  // namespace zunelo::platform::gtk

@@ -49,66 +49,57 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
   // of megabytes.
   const gsize size = response.body.size();
   auto* body = new std::string(std::move(response.body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* answer =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status),
+  const GBytesPtr bytes(g_bytes_new_with_free_func(
+      body->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, body));
+  const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const GObjectPtr<WebKitURISchemeResponse> answer(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status),
                                         reason_phrase(response.status));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
     if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
-      webkit_uri_scheme_response_set_content_type(answer, value.c_str());
+      webkit_uri_scheme_response_set_content_type(answer.get(), value.c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, answer);
-  g_object_unref(answer);
+  webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
 // One request handed to its handler and not yet answered. The engine's request object is
 // only touched on the main thread.
 struct Pending {
   GtkBackend* backend;
-  WebKitURISchemeRequest* request;  // owned reference
+  GObjectPtr<WebKitURISchemeRequest> request;
   std::atomic<bool> answered{false};
 
   ~Pending() {
-    auto* req = request;
+    // Handed to the main thread, which takes the reference back at once.
+    auto* req = request.release();
     const bool released = answered.load();
     backend->post([req, released] {
+      const GObjectPtr<WebKitURISchemeRequest> owned(req);
       // Unanswered, the engine would keep the request, and all it holds, for the page's life.
       if (!released) {
-        GError* error =
-            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered");
-        webkit_uri_scheme_request_finish_error(req, error);
-        g_error_free(error);
+        const GErrorPtr error(
+            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered"));
+        webkit_uri_scheme_request_finish_error(req, error.get());
       }
-      g_object_unref(req);
     });
   }
 };
 
 // One request from its arrival to its hand-over, while its body is read.
 struct Incoming {
-  WebKitURISchemeRequest* request = nullptr;  // owned reference
-  GInputStream* stream = nullptr;             // owned, while reading
-  GCancellable* cancellable = g_cancellable_new();
+  GObjectPtr<WebKitURISchemeRequest> request;
+  GObjectPtr<GInputStream> stream;  // while reading
+  GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
   SchemeRequest plain;
   std::optional<SchemeResponse> screened;  // answered before its body was read
   std::size_t limit = 0;
   std::size_t size = 0;  // bytes of plain.body read so far
   bool started = false;
   bool complete = false;
-
-  ~Incoming() {
-    if (stream) g_object_unref(stream);
-    g_object_unref(cancellable);
-    g_object_unref(request);
-  }
 };
 
 struct SchemeBinding {
@@ -117,7 +108,7 @@ struct SchemeBinding {
   std::deque<std::shared_ptr<Incoming>> queue;  // arrival order; the front is being read
 
   ~SchemeBinding() {
-    for (const auto& incoming : queue) g_cancellable_cancel(incoming->cancellable);
+    for (const auto& incoming : queue) g_cancellable_cancel(incoming->cancellable.get());
   }
 };
 
@@ -134,10 +125,7 @@ void end_body(Incoming& in, bool too_long) {
   in.plain.body.resize(too_long ? 0 : in.size);
   if (too_long) in.plain.body.shrink_to_fit();
   in.plain.body_too_long = too_long;
-  if (in.stream) {
-    g_object_unref(in.stream);
-    in.stream = nullptr;
-  }
+  in.stream.reset();
 }
 
 // Room for the next read: never past limit + 1 bytes, which tells a longer body apart.
@@ -173,10 +161,9 @@ void read_chunk(const std::shared_ptr<SchemeBinding>& binding, const std::shared
 
 void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ChunkRead> read(static_cast<ChunkRead*>(data));
-  GError* error = nullptr;
-  const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  if (error) g_error_free(error);
+  GErrorPtr error;
+  const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, out(error));
+  const bool cancelled = error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
   auto binding = read->binding.lock();
   if (cancelled || !binding) return;
   if (take(*read->incoming, n)) {
@@ -193,8 +180,8 @@ void read_chunk(const std::shared_ptr<SchemeBinding>& binding,
   if (in->plain.body.capacity() <= in->limit) in->plain.body.reserve(in->limit + 1);
   char* into = reserve(*in, kChunkRead);
   const gsize count = in->plain.body.size() - in->size;
-  g_input_stream_read_async(in->stream, into, count, G_PRIORITY_DEFAULT_IDLE, in->cancellable,
-                            on_chunk, new ChunkRead{binding, in});
+  g_input_stream_read_async(in->stream.get(), into, count, G_PRIORITY_DEFAULT_IDLE,
+                            in->cancellable.get(), on_chunk, new ChunkRead{binding, in});
 }
 
 // Reads what can be read at once; true when the body is complete.
@@ -215,7 +202,7 @@ bool start_body(const std::shared_ptr<SchemeBinding>& binding,
     end_body(*in, false);
     return true;
   }
-  in->stream = webkit_uri_scheme_request_get_http_body(in->request);
+  in->stream.reset(webkit_uri_scheme_request_get_http_body(in->request.get()));
   if (!in->stream) {
     end_body(*in, false);
     return true;
@@ -223,7 +210,8 @@ bool start_body(const std::shared_ptr<SchemeBinding>& binding,
   while (in->size < kFirstRead) {
     char* into = reserve(*in, kFirstRead - in->size);
     const gsize count = in->plain.body.size() - in->size;
-    const gssize n = g_input_stream_read(in->stream, into, count, in->cancellable, nullptr);
+    const gssize n =
+        g_input_stream_read(in->stream.get(), into, count, in->cancellable.get(), nullptr);
     if (take(*in, n)) return true;
   }
   read_chunk(binding, in);
@@ -233,19 +221,19 @@ bool start_body(const std::shared_ptr<SchemeBinding>& binding,
 void hand_over(const SchemeBinding& binding, std::shared_ptr<Incoming> in) {
   WebViewRecord* record = binding.record;
   if (in->screened) {
-    finish(in->request, std::move(*in->screened));
+    finish(in->request.get(), std::move(*in->screened));
     return;
   }
   const CustomScheme* scheme = find_scheme(binding);
   const SchemeHandler* handler = scheme ? &scheme->handler : nullptr;
   auto pending = std::make_shared<Pending>();
   pending->backend = record->backend;
-  pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(in->request));
+  pending->request = take_ref(in->request.get());
   if (!handler || !*handler) return;  // answered as failed by Pending
   SchemeResponder responder = [pending](SchemeResponse response) {
     if (pending->answered.exchange(true)) return;
     pending->backend->post([pending, response = std::move(response)]() mutable {
-      finish(pending->request, std::move(response));
+      finish(pending->request.get(), std::move(response));
     });
   };
   (*handler)(std::move(in->plain), std::move(responder));
@@ -264,7 +252,7 @@ void serve_queue(const std::shared_ptr<SchemeBinding>& binding) {
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& binding = *static_cast<std::shared_ptr<SchemeBinding>*>(data);
   auto in = std::make_shared<Incoming>();
-  in->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  in->request = take_ref(request);
   if (const CustomScheme* scheme = find_scheme(*binding)) in->limit = scheme->body_limit;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   in->plain.method = method ? method : "GET";

@@ -43,66 +43,63 @@ Action action_for(guint keyval, GdkModifierType state) {
   return Action::None;
 }
 
-gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto& record = *static_cast<WebViewRecord*>(data);
-  if (!record.view) return FALSE;
-  WebKitWebView* view = record.view;
+gboolean on_key(GtkWidget*, GdkEventKey* event, WebViewRecord* record) {
+  if (!record->view) return FALSE;
+  WebKitWebView* view = record->view;
   switch (action_for(event->keyval, static_cast<GdkModifierType>(event->state))) {
     case Action::None:
       return FALSE;
     case Action::Reload:
-      reload_page(record, false);
+      reload_page(*record, false);
       break;
     case Action::ReloadBypassingCache:
-      reload_page(record, true);
+      reload_page(*record, true);
       break;
     case Action::Stop:
       // An open find bar closes first, as its own Esc would.
-      if (!close_find_bar(record)) webkit_web_view_stop_loading(view);
+      if (!close_find_bar(*record)) webkit_web_view_stop_loading(view);
       break;
     case Action::Find:
-      open_find_bar(record);
+      open_find_bar(*record);
       break;
     case Action::FindNext:
-      find_again(record, false);
+      find_again(*record, false);
       break;
     case Action::FindPrevious:
-      find_again(record, true);
+      find_again(*record, true);
       break;
     case Action::Print:
-      print_page(record);
+      print_page(*record);
       break;
   }
   return TRUE;
 }
 
-void on_back(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
-  auto* view = static_cast<WebViewRecord*>(data)->view;
+void on_back(WebKitUserContentManager*, WebKitJavascriptResult*, WebViewRecord* record) {
+  auto* view = record->view;
   if (view && webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
 }
 
-void on_forward(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
-  auto* view = static_cast<WebViewRecord*>(data)->view;
+void on_forward(WebKitUserContentManager*, WebKitJavascriptResult*, WebViewRecord* record) {
+  auto* view = record->view;
   if (view && webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
 }
 
 }  // namespace
 
 void connect_shortcuts(WebViewRecord& record, GtkWindow* window) {
-  g_signal_connect_after(window, "key-press-event", G_CALLBACK(on_key), &record);
+  connect_after(window, "key-press-event", on_key, &record);
 
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(record.view);
   const std::string source(pages::history_keys_js);
-  WebKitUserScript* script = webkit_user_script_new_for_world(
+  const GOwned<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new_for_world(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kKeysWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kKeysWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
   for (const char* name : {"zuneloBack", "zuneloForward"})
     webkit_user_content_manager_register_script_message_handler_in_world(content, name, kKeysWorld);
-  g_signal_connect(content, "script-message-received::zuneloBack", G_CALLBACK(on_back), &record);
-  g_signal_connect(content, "script-message-received::zuneloForward", G_CALLBACK(on_forward),
-                   &record);
+  connect(content, "script-message-received::zuneloBack", on_back, &record);
+  connect(content, "script-message-received::zuneloForward", on_forward, &record);
 }
 
 }  // namespace zunelo::platform::gtk

@@ -35,13 +35,9 @@ Scheme& scheme() {
 }
 
 bool theme_name_is_dark(GtkSettings* settings) {
-  gchar* name = nullptr;
-  g_object_get(settings, "gtk-theme-name", &name, nullptr);
-  gchar* lower = name ? g_ascii_strdown(name, -1) : nullptr;
-  const bool dark = lower && g_str_has_suffix(lower, "-dark");
-  g_free(lower);
-  g_free(name);
-  return dark;
+  const GCharPtr name = string_property(settings, "gtk-theme-name");
+  const GCharPtr lower(name ? g_ascii_strdown(name.get(), -1) : nullptr);
+  return lower && g_str_has_suffix(lower.get(), "-dark");
 }
 
 void apply() {
@@ -58,30 +54,25 @@ void apply() {
 // color-scheme: 0 no preference, 1 prefer dark, 2 prefer light. The portal's Read wraps the
 // value in one variant more than its SettingChanged does.
 void take_portal_value(GVariant* value) {
-  GVariant* inner = g_variant_ref(value);
-  while (g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) {
-    GVariant* next = g_variant_get_variant(inner);
-    g_variant_unref(inner);
-    inner = next;
-  }
-  if (g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32)) {
-    const guint32 preference = g_variant_get_uint32(inner);
+  GVariantPtr inner(g_variant_ref(value));
+  while (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_VARIANT))
+    inner.reset(g_variant_get_variant(inner.get()));
+  if (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32)) {
+    const guint32 preference = g_variant_get_uint32(inner.get());
     scheme().portal = preference == 1   ? std::optional(true)
                       : preference == 2 ? std::optional(false)
                                         : std::nullopt;
     apply();
   }
-  g_variant_unref(inner);
 }
 
 void on_portal_read(GObject* bus, GAsyncResult* result, gpointer) {
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+  const GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));
   if (!reply) return;  // no portal: the GTK settings decide
   GVariant* value = nullptr;
-  g_variant_get(reply, "(v)", &value);
+  g_variant_get(reply.get(), "(v)", &value);
+  const GVariantPtr owned(value);
   take_portal_value(value);
-  g_variant_unref(value);
-  g_variant_unref(reply);
 }
 
 void on_portal_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -91,9 +82,9 @@ void on_portal_changed(GDBusConnection*, const gchar*, const gchar*, const gchar
   GVariant* value = nullptr;
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
   g_variant_get(parameters, "(&s&sv)", &space, &key, &value);
+  const GVariantPtr owned(value);
   if (g_strcmp0(space, kAppearance) == 0 && g_strcmp0(key, "color-scheme") == 0)
     take_portal_value(value);
-  g_variant_unref(value);
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer) {
@@ -108,7 +99,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer) {
                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_portal_read, nullptr);
 }
 
-void on_theme_name(GtkSettings*, GParamSpec*, gpointer) {
+void on_theme_name(GtkSettings*, GParamSpec*, Scheme*) {
   apply();
 }
 
@@ -132,7 +123,7 @@ void follow_color_scheme(WebViewRecord& record) {
     gboolean prefer_dark = FALSE;
     g_object_get(settings, kPreferDark, &prefer_dark, nullptr);
     s.prefer_dark_at_start = prefer_dark;
-    g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme_name), nullptr);
+    connect(settings, "notify::gtk-theme-name", on_theme_name, &s);
     g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, nullptr);
   }
   s.window = record.spec.dark;

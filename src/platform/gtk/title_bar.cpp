@@ -22,34 +22,29 @@ namespace {
 #ifdef GDK_WINDOWING_WAYLAND
 // Runs after GtkWindow's own map, which made the toplevel: the id goes out with the window's
 // first content, before the compositor maps it.
-void on_map_set_application_id(GtkWidget* widget, gpointer data) {
+void on_map_set_application_id(GtkWidget* widget, const gchar* id) {
   if (GdkWindow* gdk = gtk_widget_get_window(widget))
-    gdk_wayland_window_set_application_id(gdk, static_cast<const char*>(data));
+    gdk_wayland_window_set_application_id(gdk, id);
 }
 #endif
 
-void follow_layout(GtkSettings* settings, GParamSpec*, gpointer bar) {
-  gchar* layout = nullptr;
-  g_object_get(settings, "gtk-decoration-layout", &layout, nullptr);
-  const std::string without = without_button(layout ? layout : "", "maximize");
-  g_free(layout);
-  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar), without.c_str());
+void follow_layout(GtkSettings* settings, GParamSpec*, GtkHeaderBar* bar) {
+  const GCharPtr layout = string_property(settings, "gtk-decoration-layout");
+  const std::string without = without_button(layout ? layout.get() : "", "maximize");
+  gtk_header_bar_set_decoration_layout(bar, without.c_str());
 }
 
 // A double-click on the title bar maximizes through GTK, whatever the buttons show.
 void keep_double_click_from_maximizing(GtkSettings* settings) {
-  gchar* action = nullptr;
-  g_object_get(settings, "gtk-titlebar-double-click", &action, nullptr);
-  if (action && std::strstr(action, "maximize"))
+  const GCharPtr action = string_property(settings, "gtk-titlebar-double-click");
+  if (action && std::strstr(action.get(), "maximize"))
     g_object_set(settings, "gtk-titlebar-double-click", "none", nullptr);
-  g_free(action);
 }
 
 // The window became maximized without our asking (the compositor's shortcut, its window
 // menu, GNOME's maximizing of large new windows): undone, back to the size it had (or was
 // first shown at). A maximize we asked for stays.
-gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
-  auto* record = static_cast<WindowRecord*>(data);
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, WindowRecord* record) {
   if (!(event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)) return FALSE;
   if (!(event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED)) {
     record->maximize_requested = false;
@@ -81,9 +76,8 @@ bool gtk_draws_title_bar(GtkWidget* widget, bool decorated) {
 void set_application_id(GtkWidget* widget, const std::string& id) {
 #ifdef GDK_WINDOWING_WAYLAND
   if (id.empty() || !on_wayland(widget)) return;
-  g_signal_connect_data(
-      widget, "map", G_CALLBACK(on_map_set_application_id), g_strdup(id.c_str()),
-      [](gpointer data, GClosure*) { g_free(data); }, G_CONNECT_AFTER);
+  // Interned: one string for every window of the program, kept for its life.
+  connect_after(widget, "map", on_map_set_application_id, g_intern_string(id.c_str()));
 #else
   (void)widget;
   (void)id;
@@ -92,20 +86,19 @@ void set_application_id(GtkWidget* widget, const std::string& id) {
 
 void keep_maximize_off(WindowRecord& record, bool decorated) {
   GtkWidget* widget = GTK_WIDGET(record.window);
-  g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), &record);
+  connect(widget, "window-state-event", on_window_state, &record);
   if (!gtk_draws_title_bar(widget, decorated)) return;
 
   // Our own bar, as GTK's would be, with the desktop's layout less maximize.
-  GtkWidget* bar = gtk_header_bar_new();
-  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
-  gtk_header_bar_set_title(GTK_HEADER_BAR(bar), gtk_window_get_title(record.window));
+  GtkHeaderBar* bar = GTK_HEADER_BAR(gtk_header_bar_new());
+  gtk_header_bar_set_show_close_button(bar, TRUE);
+  gtk_header_bar_set_title(bar, gtk_window_get_title(record.window));
   GtkSettings* settings = gtk_widget_get_settings(widget);
   follow_layout(settings, nullptr, bar);
-  g_signal_connect_object(settings, "notify::gtk-decoration-layout", G_CALLBACK(follow_layout), bar,
-                          GConnectFlags(0));
+  connect_while(settings, "notify::gtk-decoration-layout", follow_layout, bar, bar);
   keep_double_click_from_maximizing(settings);
-  gtk_widget_show(bar);
-  gtk_window_set_titlebar(record.window, bar);
+  gtk_widget_show(GTK_WIDGET(bar));
+  gtk_window_set_titlebar(record.window, GTK_WIDGET(bar));
 }
 
 }  // namespace zunelo::platform::gtk

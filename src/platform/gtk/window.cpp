@@ -7,22 +7,19 @@
 namespace zunelo::platform::gtk {
 namespace {
 
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* record = static_cast<WindowRecord*>(data);
+gboolean on_delete(GtkWidget*, GdkEvent*, WindowRecord* record) {
   const bool close = !record->events.close_requested || record->events.close_requested();
   if (close && record->window) gtk_widget_destroy(GTK_WIDGET(record->window));
   return TRUE;  // we destroy the window ourselves, or keep it
 }
 
-void on_destroy(GtkWidget*, gpointer data) {
-  auto* record = static_cast<WindowRecord*>(data);
+void on_destroy(GtkWidget*, WindowRecord* record) {
   record->window = nullptr;
   if (record->webview) record->webview->view = nullptr;
   if (record->events.destroyed) record->events.destroyed();
 }
 
-gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
-  auto* record = static_cast<WindowRecord*>(data);
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, WindowRecord* record) {
   const int scale = gtk_widget_get_scale_factor(widget);
   int x = 0, y = 0, width = 0, height = 0;
   gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
@@ -43,16 +40,14 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
   return FALSE;
 }
 
-gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
-  auto* record = static_cast<WindowRecord*>(data);
+gboolean on_focus(GtkWidget*, GdkEventFocus* event, WindowRecord* record) {
   // The user came to the window a notification asked them to look at.
   if (event->in && record->window) gtk_window_set_urgency_hint(record->window, FALSE);
   if (record->events.focus_changed) record->events.focus_changed(event->in);
   return FALSE;
 }
 
-void on_scale(GObject* object, GParamSpec*, gpointer data) {
-  auto* record = static_cast<WindowRecord*>(data);
+void on_scale(GObject* object, GParamSpec*, WindowRecord* record) {
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(object));
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(object), &width, &height);
@@ -61,9 +56,8 @@ void on_scale(GObject* object, GParamSpec*, gpointer data) {
 }
 
 // The desktop's theme settings changed: tell the window's listeners the resulting theme.
-void on_theme(gpointer widget, GParamSpec*, gpointer) {
-  auto* record = static_cast<WindowRecord*>(g_object_get_data(G_OBJECT(widget), "zunelo-record"));
-  if (record && record->window && record->events.theme_changed)
+void on_theme(GtkSettings*, GParamSpec*, WindowRecord* record) {
+  if (record->window && record->events.theme_changed)
     record->events.theme_changed(record->backend->dark_theme());
 }
 
@@ -114,13 +108,11 @@ Result<WindowId> GtkBackend::create_window(const WindowSpec& spec, WindowEvents 
 
   if (!spec.icon_rgba.empty() &&
       spec.icon_rgba.size() >= std::size_t(spec.icon_width) * spec.icon_height * 4) {
-    GBytes* bytes = g_bytes_new(spec.icon_rgba.data(), spec.icon_rgba.size());
-    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(spec.icon_width),
-        static_cast<int>(spec.icon_height), static_cast<int>(spec.icon_width * 4));
-    gtk_window_set_icon(window, icon);
-    g_object_unref(icon);
-    g_bytes_unref(bytes);
+    const GBytesPtr bytes(g_bytes_new(spec.icon_rgba.data(), spec.icon_rgba.size()));
+    const GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(spec.icon_width),
+        static_cast<int>(spec.icon_height), static_cast<int>(spec.icon_width * 4)));
+    gtk_window_set_icon(window, icon.get());
   }
   if (spec.position && !on_wayland(widget)) {
     gtk_window_move(window, static_cast<int>(std::lround(spec.position->first)),
@@ -128,18 +120,17 @@ Result<WindowId> GtkBackend::create_window(const WindowSpec& spec, WindowEvents 
   }
 
   WindowRecord* raw = record.get();
-  g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), raw);
-  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), raw);
-  g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), raw);
-  g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus), raw);
-  g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus), raw);
-  g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale), raw);
+  connect(widget, "delete-event", on_delete, raw);
+  connect(widget, "destroy", on_destroy, raw);
+  connect(widget, "configure-event", on_configure, raw);
+  connect(widget, "focus-in-event", on_focus, raw);
+  connect(widget, "focus-out-event", on_focus, raw);
+  connect(widget, "notify::scale-factor", on_scale, raw);
   // Tied to the widget so that the settings object stops calling once it is gone.
-  g_object_set_data(G_OBJECT(widget), "zunelo-record", raw);
   if (GtkSettings* settings = gtk_settings_get_default()) {
     for (const char* signal :
          {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"})
-      g_signal_connect_object(settings, signal, G_CALLBACK(on_theme), widget, G_CONNECT_SWAPPED);
+      connect_while(settings, signal, on_theme, raw, widget);
   }
 
   if (!spec.maximizable) keep_maximize_off(*raw, spec.decorations);

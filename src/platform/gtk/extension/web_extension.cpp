@@ -27,6 +27,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+
+#include "platform/gtk/connect.hpp"
+#include "platform/gtk/glib_owner.hpp"
+
+using zunelo::platform::gtk::connect;
+using zunelo::platform::gtk::GCharPtr;
+using zunelo::platform::gtk::GObjectPtr;
+using zunelo::platform::gtk::take_ref;
 
 namespace {
 
@@ -36,9 +45,9 @@ constexpr const char* kDocumentKey = "zunelo-document-number";
 
 struct Poster {
   WebKitWebPage* page;  // not owned: outlives the frames it holds
-  WebKitFrame* frame;   // owned reference
-  guint document;       // the frame's document number when the function was made
-  std::string origin;   // origin_of() the frame's URL when the function was made
+  GObjectPtr<WebKitFrame> frame;
+  guint document;      // the frame's document number when the function was made
+  std::string origin;  // origin_of() the frame's URL when the function was made
 };
 
 // "scheme://authority" of a URL, or "scheme:" when it has no authority (about:, data:):
@@ -59,7 +68,7 @@ guint document_number(WebKitFrame* frame) {
 
 // Messages waiting for their answer, by message id (web process main thread only).
 struct Waiting {
-  WebKitFrame* frame;  // owned reference
+  GObjectPtr<WebKitFrame> frame;
   guint document;
 };
 std::unordered_map<guint64, Waiting>& waiting() {
@@ -69,11 +78,7 @@ std::unordered_map<guint64, Waiting>& waiting() {
 
 // A frame shows a new document: answers to the old one's messages would be dropped anyway.
 void forget_waiting(WebKitFrame* frame) {
-  std::erase_if(waiting(), [frame](auto& item) {
-    if (item.second.frame != frame) return false;
-    g_object_unref(item.second.frame);
-    return true;
-  });
+  std::erase_if(waiting(), [frame](const auto& item) { return item.second.frame.get() == frame; });
 }
 
 gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
@@ -85,38 +90,33 @@ gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
   g_variant_get(params, "(t&s)", &id, &script);
   auto found = waiting().find(id);
   if (found == waiting().end()) return TRUE;
-  const Waiting entry = found->second;
+  const Waiting entry = std::move(found->second);
   waiting().erase(found);
   // An empty script answers a message the host dropped: there is nothing to run.
-  if (script[0] != '\0' && document_number(entry.frame) == entry.document) {
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(
-        entry.frame, webkit_script_world_get_default());
+  if (script[0] != '\0' && document_number(entry.frame.get()) == entry.document) {
+    const GObjectPtr<JSCContext> context(webkit_frame_get_js_context_for_script_world(
+        entry.frame.get(), webkit_script_world_get_default()));
     if (context) {
-      JSCValue* result = jsc_context_evaluate(context, script, -1);
-      if (result) g_object_unref(result);
-      g_object_unref(context);
+      const GObjectPtr<JSCValue> result(jsc_context_evaluate(context.get(), script, -1));
     }
   }
-  g_object_unref(entry.frame);
   return TRUE;
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
-  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+  connect(page, "user-message-received", on_page_message);
 }
 
 void free_poster(gpointer data) {
-  auto* poster = static_cast<Poster*>(data);
-  g_object_unref(poster->frame);
-  delete poster;
+  delete static_cast<Poster*>(data);
 }
 
 void post_message(GPtrArray* args, gpointer data) {
   auto* poster = static_cast<Poster*>(data);
   // A function kept from an earlier document of this frame.
-  if (document_number(poster->frame) != poster->document) return;
+  if (document_number(poster->frame.get()) != poster->document) return;
   // The frame already shows a document of another origin: this one is unloading.
-  const gchar* uri = webkit_frame_get_uri(poster->frame);
+  const gchar* uri = webkit_frame_get_uri(poster->frame.get());
   if (origin_of(uri) != poster->origin) return;
   // Only strings travel; anything else is dropped, as the host would drop it.
   if (args->len < 1) return;
@@ -124,48 +124,40 @@ void post_message(GPtrArray* args, gpointer data) {
   if (!jsc_value_is_string(value)) return;
   static guint64 next_id = 0;
   const guint64 id = ++next_id;
-  waiting().emplace(id, Waiting{WEBKIT_FRAME(g_object_ref(poster->frame)), poster->document});
-  gchar* text = jsc_value_to_string(value);
-  GVariant* body = g_variant_new("(sst)", uri ? uri : "", text, id);
-  g_free(text);
+  waiting().emplace(id, Waiting{take_ref(poster->frame.get()), poster->document});
+  const GCharPtr text(jsc_value_to_string(value));
+  GVariant* body = g_variant_new("(sst)", uri ? uri : "", text.get(), id);
   webkit_web_page_send_message_to_view(poster->page, webkit_user_message_new(kMessageName, body),
                                        nullptr, nullptr, nullptr);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  const GObjectPtr<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
   const guint document = document_number(frame) + 1;
   g_object_set_data(G_OBJECT(frame), kDocumentKey, GUINT_TO_POINTER(document));
   forget_waiting(frame);
-  auto* poster = new Poster{page, WEBKIT_FRAME(g_object_ref(frame)), document,
-                            origin_of(webkit_frame_get_uri(frame))};
-  JSCValue* function = jsc_value_new_function_variadic(
-      context, "postMessage", G_CALLBACK(post_message), poster, free_poster, G_TYPE_NONE);
+  auto* poster =
+      new Poster{page, take_ref(frame), document, origin_of(webkit_frame_get_uri(frame))};
+  // The engine's function callbacks are untyped: it calls post_message(args, poster).
+  const GObjectPtr<JSCValue> function(jsc_value_new_function_variadic(
+      context.get(), "postMessage", G_CALLBACK(post_message), poster, free_poster, G_TYPE_NONE));
 
-  JSCValue* window = jsc_context_get_global_object(context);
-  JSCValue* chrome = jsc_value_object_get_property(window, "chrome");
-  if (!jsc_value_is_object(chrome)) {
-    g_object_unref(chrome);
-    chrome = jsc_value_new_object(context, nullptr, nullptr);
-    jsc_value_object_set_property(window, "chrome", chrome);
+  const GObjectPtr<JSCValue> window(jsc_context_get_global_object(context.get()));
+  GObjectPtr<JSCValue> chrome(jsc_value_object_get_property(window.get(), "chrome"));
+  if (!jsc_value_is_object(chrome.get())) {
+    chrome.reset(jsc_value_new_object(context.get(), nullptr, nullptr));
+    jsc_value_object_set_property(window.get(), "chrome", chrome.get());
   }
-  JSCValue* webview = jsc_value_new_object(context, nullptr, nullptr);
-  jsc_value_object_define_property_data(webview, "postMessage", JSC_VALUE_PROPERTY_ENUMERABLE,
-                                        function);
-  jsc_value_object_set_property(chrome, "webview", webview);
-
-  g_object_unref(webview);
-  g_object_unref(chrome);
-  g_object_unref(window);
-  g_object_unref(function);
-  g_object_unref(context);
+  const GObjectPtr<JSCValue> webview(jsc_value_new_object(context.get(), nullptr, nullptr));
+  jsc_value_object_define_property_data(webview.get(), "postMessage", JSC_VALUE_PROPERTY_ENUMERABLE,
+                                        function.get());
+  jsc_value_object_set_property(chrome.get(), "webview", webview.get());
 }
 
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
-  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                   G_CALLBACK(on_window_object_cleared), nullptr);
+  connect(extension, "page-created", on_page_created);
+  connect(webkit_script_world_get_default(), "window-object-cleared", on_window_object_cleared);
 }
