@@ -283,7 +283,6 @@ Result<void> App::create_window(const WindowEntry& entry) {
       hooks_.load(label, event == platform::LoadEvent::Finished);
     }
   };
-  view_events.page_closed = document_gone;
   view_events.web_process_terminated = [this, label, document_gone] {
     document_gone();
     on_web_process_terminated(label);

@@ -32,8 +32,8 @@ struct WebviewHooks {
   std::function<void(const std::string& label, std::string frame_url, std::string text,
                      std::function<void(std::string script)> reply)>
       message;
-  // The web view's document is gone: a new one committed, the page closed itself, its web
-  // process died, or the window was destroyed. What it registered goes with it.
+  // The web view's document is gone: a new one committed, its web process died, or the window
+  // was destroyed. What it registered goes with it.
   std::function<void(const std::string& label)> document_gone;
   // True when a page listener holds the window's close back (it is then told instead).
   std::function<bool(const std::string& label)> close_requested;

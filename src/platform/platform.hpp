@@ -158,7 +158,6 @@ struct WebViewEvents {
       message;
   // Top-level navigation about to start: return false to cancel.
   std::function<bool(const std::string& url)> navigation;
-  std::function<void()> page_closed;  // the page asked to close its window
   std::function<void(bool focused)> focus_changed;
   std::function<void(const DragEvent&)> drag;
   std::function<void(LoadEvent event, const std::string& url)> load;

@@ -115,26 +115,48 @@ class EngineTest(EngineCase):
         self.assertEqual(shell.wait_exit(), 0)
         self.assertEqual(shell.own_stderr(), "")
 
-    def test_page_close_leaves_an_empty_window_that_still_closes(self):
-        shell, window = self.start_loaded(
-            "<style>html,body{margin:0;height:100%;background:#ff0000}</style><script>"
-            "async function closeWhenTold() {"
-            " while ((await fetch('/go')).status !== 200) await new Promise(r => setTimeout(r, 50));"
-            " window.close(); }"
-            "addEventListener('load', closeWhenTold)</script>")
-
-        def centre_pixel():
-            return run(["import", "-window", str(window), "-crop", "1x1+512+384", "-depth", "8", "txt:-"],
-                       self.display.env, check=False)
-
-        # The page disappears (no more red) while the window stays.
-        wait_for(lambda: "#FF0000" in centre_pixel(), what="the red page")
-        self.server.routes["/go"] = (200, [], "")
-        wait_for(lambda: "#FF0000" not in centre_pixel(), what="the page to go")
-        self.assertTrue(shell.running())
-        self.assertEqual(len(shell.windows()), 1)
-        shell.close_window(window)
-        self.assertEqual(shell.wait_exit(), 0)
+    def test_a_page_asking_to_close_its_window_is_ignored_and_keeps_working(self):
+        # The engine lets a page close a window whose history holds one entry, and a frame of
+        # any origin may ask for its top. No script opened our window: the request is ignored,
+        # as browsers ignore it, and the page goes on (F5 reloads it, keys reach it).
+        other = PageServer()
+        self.addCleanup(other.close)
+        # After the request, one call to the host: the engine has handed the request on by the
+        # time the answer is back.
+        closed = ("<!doctype html><meta charset=utf-8>" + report_script(self.server) + "<script>"
+                  "async function closed(how) {"
+                  "  await window.__ZUNELO_BRIDGE__.invoke('plugin:app|version').catch(() => {});"
+                  "  report({closed: how, token}); }"
+                  "const token = Math.random().toString(36).slice(2);"
+                  "addEventListener('keydown', (e) => report({key: e.key, token}));</script>")
+        other.page("/frame", "<script>addEventListener('load', () => {"
+                   " top.close(); parent.postMessage('asked', '*'); })</script>")
+        self.server.page("/first", closed + "<script>"
+                         "addEventListener('load', () => { window.close(); closed('self'); })"
+                         "</script>")
+        self.server.page("/replaced", "<script>location.replace('/first')</script>")
+        self.server.page("/framed", closed + "<script>"
+                         "addEventListener('message', () => closed('frame'))</script>"
+                         f"<iframe src={other.url('/frame')!r}></iframe>")
+        rows = [("the first page", "/first", "self"),
+                ("after location.replace", "/replaced", "self"),
+                ("a frame of another origin, for its top", "/framed", "frame")]
+        for name, path, how in rows:
+            with self.subTest(name):
+                shell = self.start_shell("--url", self.server.url(path))
+                first = self.server.report(match=lambda r: r.get("closed") == how)
+                window = shell.window()
+                shell.keys(window, "F5")
+                again = self.server.report(match=lambda r: r.get("closed") == how)
+                self.assertNotEqual(again["token"], first["token"])
+                shell.keys(window, "x")
+                self.assertEqual(
+                    self.server.report(match=lambda r: r.get("key") == "x")["token"],
+                    again["token"])
+                self.assertEqual(shell.windows(), [window])
+                shell.close_window(window)
+                self.assertEqual(shell.wait_exit(), 0)
+                self.server.clear_reports()
 
     def test_uncreatable_data_folder_ends_with_101_and_a_report(self):
         blocker = os.path.join(self.home, "not-a-folder")

@@ -41,13 +41,6 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;
 }
 
-void on_close(WebKitWebView* view, gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
-  if (record->events.page_closed) record->events.page_closed();
-  // Only the page (with its find bar) goes; the window stays open and empty.
-  gtk_widget_destroy(record->frame ? record->frame : GTK_WIDGET(view));
-}
-
 void on_view_destroy(GtkWidget*, gpointer data) {
   static_cast<WebViewRecord*>(data)->view = nullptr;
 }
@@ -200,7 +193,10 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
   WebViewRecord* raw = record.get();
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
   g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
-  g_signal_connect(view, "close", G_CALLBACK(on_close), raw);
+  // No "close" handler: window.close() from the page is ignored, as browsers ignore it for a
+  // window no script opened, and the page keeps working. The engine lets a page ask to close a
+  // window whose history holds one entry (the first page, or one reached by location.replace);
+  // a window without its page could not be brought back.
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), raw);
   g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), raw);
   g_signal_connect(view, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), raw);

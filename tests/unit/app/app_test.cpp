@@ -128,20 +128,6 @@ TEST(AppWebviewTest, ManyDownloadsEndingTogetherAreToldTogether) {
   EXPECT_EQ(sent[1].body, "pedidos-1.csv e mais 38 arquivos foram salvos em /home/ana.");
 }
 
-TEST(AppWebviewTest, APageThatClosesItselfLeavesTheWindowWhichStillCloses) {
-  Harness h;
-  ASSERT_TRUE(h.app.create_window(entry("main")));
-  const auto id = h.backend.id_of("main");
-  h.backend.close_page(id);
-  h.app.eval("main", "late()");
-  h.backend.run_posted();
-  EXPECT_TRUE(h.backend.window("main").alive);
-  EXPECT_EQ(h.app.window_labels(), std::vector<std::string>{"main"});
-  EXPECT_FALSE(h.backend.exit_code);
-  EXPECT_TRUE(h.backend.request_close(id));
-  EXPECT_EQ(h.backend.exit_code, 0);
-}
-
 // The message channel carries a page's call to the bridge, and the answer back into the
 // window that posted it.
 TEST(AppWebviewTest, ACallOverTheMessageChannelIsAnsweredInThePostingWindow) {

@@ -284,13 +284,6 @@ void FakeBackend::drag(platform::WindowId id, const platform::DragEvent& event) 
     window->webview_events.drag(event);
 }
 
-void FakeBackend::close_page(platform::WindowId id) {
-  auto* window = open_page(id);
-  if (!window) return;
-  if (window->webview_events.page_closed) window->webview_events.page_closed();
-  window->page_alive = false;
-}
-
 void FakeBackend::finish_download(platform::WindowId id, const platform::DownloadOutcome& outcome) {
   if (auto* window = open_page(id); window && window->webview_events.download)
     window->webview_events.download(outcome);

@@ -23,7 +23,7 @@ struct FakeWindow {
   platform::WindowEvents events;
   bool alive = true;
 
-  // Set once the web view is created; the page is gone again after page_closed.
+  // Set once the web view is created; the page is gone again after destroy_webview.
   std::optional<platform::WebViewSpec> webview;
   platform::WebViewEvents webview_events;
   bool page_alive = false;
@@ -108,8 +108,6 @@ class FakeBackend final : public platform::Backend {
   bool navigate(platform::WindowId id, const std::string& url);
   void load(platform::WindowId id, platform::LoadEvent event, const std::string& url);
   void drag(platform::WindowId id, const platform::DragEvent& event);
-  // The page called window.close(): it goes, the window stays.
-  void close_page(platform::WindowId id);
   void terminate_web_process(platform::WindowId id);
   void finish_download(platform::WindowId id, const platform::DownloadOutcome& outcome);
 

@@ -239,7 +239,6 @@ TEST(WindowEventsTest, TheListenerOfADocumentThatIsGoneNoLongerHoldsTheClose) {
          h.backend.load(id, platform::LoadEvent::Committed, url);
          h.backend.load(id, platform::LoadEvent::Finished, url);
        }},
-      {"closed itself", "main", [](Harness& h) { h.backend.close_page(h.backend.id_of("main")); }},
       {"web process died", "main",
        [](Harness& h) { h.backend.terminate_web_process(h.backend.id_of("main")); }},
       {"window destroyed", "side",
