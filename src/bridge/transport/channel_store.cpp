@@ -1,25 +1,14 @@
 #include "bridge/transport/channel_store.hpp"
 
-#include <array>
-
 #include "bridge/transport/invoke_key.hpp"
 
 namespace zunelo::bridge {
 
 Result<std::string> ChannelDataStore::park(ChannelPayload payload, PayloadOwner owner) {
-  std::array<std::uint8_t, kDataIdLength / 2> bytes{};
-  if (auto filled = detail::random_bytes(bytes.data(), bytes.size()); !filled) {
-    return filled.error();
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(kDataIdLength);
-  for (std::uint8_t b : bytes) {
-    id += kHex[b >> 4];
-    id += kHex[b & 0xF];
-  }
+  auto id = random_hex(kDataIdLength / 2);
+  if (!id) return std::move(id).error();
   std::lock_guard lock(mutex_);
-  entries_.insert_or_assign(id, Entry{std::move(payload), std::move(owner)});
+  entries_.insert_or_assign(*id, Entry{std::move(payload), std::move(owner)});
   return id;
 }
 

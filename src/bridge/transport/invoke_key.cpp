@@ -26,6 +26,22 @@ Result<void> random_bytes(std::uint8_t* out, std::size_t size) {
 
 }  // namespace detail
 
+Result<std::string> random_hex(std::size_t bytes) {
+  std::string raw(bytes, '\0');
+  if (auto filled = detail::random_bytes(reinterpret_cast<std::uint8_t*>(raw.data()), bytes);
+      !filled) {
+    return filled.error();
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(2 * bytes);
+  for (unsigned char b : raw) {
+    text += kHex[b >> 4];
+    text += kHex[b & 0xF];
+  }
+  return text;
+}
+
 Result<std::string> generate_invoke_key() {
   std::array<std::uint8_t, kInvokeKeyBytes> bytes{};
   if (auto filled = detail::random_bytes(bytes.data(), bytes.size()); !filled) {

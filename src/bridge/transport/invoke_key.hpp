@@ -17,6 +17,10 @@ inline constexpr std::size_t kInvokeKeyLength = 20;  // Z85 of 16 bytes
 // before any web view exists, and keep the result.
 Result<std::string> generate_invoke_key();
 
+// `bytes` bytes from the same generator as lower-case hex: ids and one-time tokens that no
+// page can guess.
+Result<std::string> random_hex(std::size_t bytes);
+
 namespace detail {
 // Fills `out` from getrandom(2), retrying interrupted and short reads.
 Result<void> random_bytes(std::uint8_t* out, std::size_t size);
