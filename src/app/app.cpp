@@ -56,6 +56,11 @@ const WindowEntry* App::window_entry(std::string_view label) const {
   return it == windows_.end() ? nullptr : &it->second.entry;
 }
 
+std::string App::document_url(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? std::string() : it->second.document_url;
+}
+
 void App::destroy_window(std::string_view label) {
   if (auto id = window_id(label); id && backend_) backend_->destroy_window(*id);
 }
@@ -224,7 +229,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
 
   auto created = backend_->create_window(spec, std::move(events));
   if (!created) return std::move(created).error();
-  windows_[label] = Window{entry, *created, {}};
+  windows_[label] = Window{entry, *created, {}, {}};
 
   // The profile: data folder, created with its parents.
   platform::WebViewSpec view;
@@ -276,8 +281,10 @@ Result<void> App::create_window(const WindowEntry& entry) {
   auto document_gone = [this, label] {
     if (hooks_.document_gone) hooks_.document_gone(label);
   };
-  view_events.load = [this, label, document_gone](platform::LoadEvent event, const std::string&) {
+  view_events.load = [this, label, document_gone](platform::LoadEvent event,
+                                                  const std::string& url) {
     if (event == platform::LoadEvent::Committed) {
+      if (auto it = windows_.find(label); it != windows_.end()) it->second.document_url = url;
       document_gone();
     } else if (hooks_.load) {
       hooks_.load(label, event == platform::LoadEvent::Finished);

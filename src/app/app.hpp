@@ -65,6 +65,9 @@ class App {
   std::optional<platform::WindowId> window_id(std::string_view label) const;
   std::vector<std::string> window_labels() const;
   const WindowEntry* window_entry(std::string_view label) const;
+  // The URL of the top-level document the label's web view last committed; empty before the
+  // first, or once the window is gone.
+  std::string document_url(std::string_view label) const;
   void destroy_window(std::string_view label);
   // The session ends: every window closes without asking its pages, and the loop ends with 0.
   void close_all();
@@ -92,6 +95,7 @@ class App {
     WindowEntry entry;
     platform::WindowId id = 0;
     CrashHistory crashes;  // of its web process
+    std::string document_url;
   };
   std::map<std::string, Window, std::less<>> windows_;
   DownloadNotices download_notices_;

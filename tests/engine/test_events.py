@@ -1,5 +1,6 @@
 """Events between pages and the host in the real engine."""
 
+import html
 import json
 import os
 import subprocess
@@ -27,6 +28,26 @@ Gtk.main()
 """
 
 API = "const Z = window.__ZUNELO__; const current = Z.window.getCurrentWindow();"
+
+# A frame that answers for a close its top document was asked about, once the top tells it to
+# ("go"), every way a page could: as the page API would, with a made-up token, with a token of
+# another type. It hands what came of it to `send` (NAME is its name in the report).
+ANSWER_IN_ITS_PLACE = """
+addEventListener('message', async (m) => {
+  if (m.data !== 'go') return;
+  const B = window.__ZUNELO_BRIDGE__;
+  const outcomes = [];
+  for (const args of [{label: 'main'}, {label: 'main', token: '0'.repeat(32)}, {token: 7}]) {
+    try { await B.invoke('plugin:zunelo-close|allow', args); outcomes.push('let it close'); }
+    catch (e) { outcomes.push(String(e)); }
+  }
+  send({attacker: NAME, outcomes});
+});
+"""
+# A policy that blocks the call endpoint: the transport then uses the message channel.
+NO_ENDPOINT = "<meta http-equiv=Content-Security-Policy content=\"connect-src 'none'\">"
+# What a frame whose requests are blocked sends its top, for the top to report.
+TO_PARENT = "<script>function send(value) { parent.postMessage(value, '*'); }</script>"
 
 
 class EngineTest(EngineCase):
@@ -168,6 +189,90 @@ class EngineTest(EngineCase):
         # first has come and gone.
         self.assertTrue(shell.running())
         self.assertEqual(shell.windows(), [window])
+
+    def test_only_the_document_asked_may_let_a_held_close_go(self):
+        # An app-origin page holds its window's close: its handler prevents the first request.
+        # Frames of the same web view answer in its place: a page of another origin on the call
+        # endpoint and on the message channel, and a sandboxed srcdoc frame (an opaque origin).
+        # The host gave the request's token to the page it asked, and to no frame.
+        def answer(name):
+            return ANSWER_IN_ITS_PLACE.replace("NAME", json.dumps(name))
+
+        self.server.page("/remote", "<!doctype html>" + report_script(self.server)
+                         + "<script>const send = report;" + answer("remote") + "</script>")
+        self.server.page("/remote-channel", "<!doctype html>" + NO_ENDPOINT + TO_PARENT
+                         + "<script>" + answer("remote-channel") + "</script>")
+        sandboxed = html.escape("<!doctype html>" + NO_ENDPOINT + TO_PARENT + "<script>"
+                                + answer("sandboxed") + "</script>", quote=True)
+        top = ("<!doctype html><meta charset=utf-8>" + report_script(self.server) + "<script>"
+               "addEventListener('message', (m) => { if (m.data.attacker) report(m.data); });"
+               "addEventListener('load', async () => { try {" + API +
+               "  let asked = 0;"
+               "  await current.onCloseRequested((e) => {"
+               "    asked += 1;"
+               "    if (asked === 1) {"
+               "      e.preventDefault();"
+               "      for (const f of document.querySelectorAll('iframe'))"
+               "        f.contentWindow.postMessage('go', '*');"
+               "    }"
+               "    report({asked}); });"
+               "  report({ready: true});"
+               "} catch (e) { report({failed: String(e)}); } });</script>"
+               f"<iframe src={json.dumps(self.server.url('/remote'))}></iframe>"
+               f"<iframe src={json.dumps(self.server.url('/remote-channel'))}></iframe>"
+               f'<iframe sandbox=allow-scripts srcdoc="{sandboxed}"></iframe>')
+        folder = self.app_dir({"page.html": top})
+        shell = self.start_shell("--url", "page.html", "--app-dir", folder)
+        self.expect("ready")
+        window = shell.window()
+        shell.close_window(window)
+        self.assertEqual(self.expect("asked")["asked"], 1)
+        refused = "Command plugin:zunelo-close|allow not allowed by ACL"
+        for name in ("remote", "remote-channel", "sandboxed"):
+            with self.subTest(name):
+                report = self.server.report(match=lambda r, name=name: r.get("attacker") == name)
+                self.assertEqual(report["outcomes"], [refused] * 3)
+        self.assertTrue(shell.running())
+        self.assertEqual(shell.windows(), [window])
+        # The page that was asked still decides: the next request it lets through.
+        shell.close_window(window)
+        self.assertEqual(self.expect("asked")["asked"], 2)
+        self.assertEqual(shell.wait_exit(60), 0)
+
+    def test_a_close_listener_of_a_sub_frame_does_not_hold_the_window(self):
+        # The host runs its scripts in the top-level document alone and cannot ask a frame
+        # about a close: a frame's listener holds nothing, whatever it does, and whether its
+        # frame is still there or not. Each frame listens as the page API does and directly.
+        frame = ("<!doctype html><meta charset=utf-8><script>"
+                 "addEventListener('load', async () => { try {" + API +
+                 "  await current.onCloseRequested((e) => e.preventDefault());"
+                 "  await current.listen('zunelo://close-requested', () => {});"
+                 "  parent.postMessage('listening', '*');"
+                 "} catch (e) { parent.postMessage({failed: String(e)}, '*'); } });</script>")
+        def top(remove):
+            return ("<!doctype html><meta charset=utf-8>" + report_script(self.server)
+                    + "<script>addEventListener('message', (m) => {"
+                    "  if (m.data !== 'listening') return report(m.data);"
+                    + ("  document.querySelector('iframe').remove();" if remove else "") +
+                    "  report({ready: true}); });</script>"
+                    "<iframe src='zunelo://localhost/frame.html'></iframe>")
+
+        folder = self.app_dir({"frame.html": frame, "page.html": top(False),
+                                  "removed.html": top(True)})
+        self.server.page("/remote", top(False))
+        rows = [("a frame of the app page", "page.html"),
+                ("a frame of the app page, removed", "removed.html"),
+                ("an app-origin frame of a remote page", self.server.url("/remote"))]
+        for name, url in rows:
+            with self.subTest(name):
+                shell = self.start_shell("--url", url, "--app-dir", folder)
+                try:
+                    self.expect("ready")
+                    shell.close_window(shell.window())
+                    self.assertEqual(shell.wait_exit(30), 0)
+                    self.assertEqual(shell.own_stderr(), "")
+                finally:
+                    shell.kill()  # a copy left holding the profile would take the next start
 
     def test_window_closes_at_once_without_a_listener_for_it(self):
         shell = self.start_local(

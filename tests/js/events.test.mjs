@@ -5,10 +5,18 @@ import { createPage, registerListener } from "./page_env.mjs";
 
 const ANY = { kind: "Any" };
 
-function deliver(page, event, payload, ids) {
+function deliver(page, event, payload, ids, question) {
+  const asked = question === undefined ? "" : `, ${JSON.stringify(question)}`;
   page.run(
-    `(function () { const fn = window['__ZUNELO_EVENT_DELIVER__']; fn && fn({event: ${JSON.stringify(event)}, payload: ${JSON.stringify(payload)}}, ${JSON.stringify(ids)}) })()`,
+    `(function () { const fn = window['__ZUNELO_EVENT_DELIVER__']; fn && fn({event: ${JSON.stringify(event)}, payload: ${JSON.stringify(payload)}}, ${JSON.stringify(ids)}${asked}) })()`,
   );
+}
+
+// The close answers the page sent itself: the bodies of its calls of the close group.
+function closeAnswers(page) {
+  return page.fetches
+    .filter((f) => decodeURIComponent(f.url).endsWith("plugin:zunelo-close|allow"))
+    .map((f) => JSON.parse(f.init.body));
 }
 
 describe("event delivery function", () => {
@@ -45,6 +53,47 @@ describe("event delivery function", () => {
     deliver(page, "known", null, [2]);
     assert.equal(page.warnings.length, 0);
     assert.equal(page.errors.length, 0);
+  });
+
+  it("gives a close question's token to the listeners and answers for holders it does not have", () => {
+    const CLOSE = "zunelo://close-requested";
+    const WINDOW = { kind: "Window", label: "main" };
+    // Ids 1 and 2 hold the close; 3 listens for everything. Holder 2's record is kept but its
+    // callback gone (the page dropped it); 4 was registered here for a sub-frame's callback.
+    const rows = [
+      { name: "a live holder", holders: [1], ran: ["one", "any"], answered: false },
+      { name: "holders without a callback", holders: [2, 4], ran: ["any"], answered: true },
+      { name: "a holder the document never registered", holders: [9], ran: ["any"], answered: true },
+      { name: "one live holder among dead ones", holders: [2, 1], ran: ["one", "any"], answered: false },
+    ];
+    for (const { name, holders, ran, answered } of rows) {
+      const page = createPage({ plugins: ["event"] });
+      const B = page.bridge();
+      const seen = [];
+      const tokens = [];
+      const spy = (tag) => (e) => {
+        seen.push(tag);
+        tokens.push(e.__zuneloCloseToken);
+        assert.deepEqual(Object.keys(e).sort(), ["event", "id", "payload"], name);
+      };
+      registerListener(page, CLOSE, 1, WINDOW, B.transformCallback(spy("one")));
+      const dropped = B.transformCallback(spy("dropped"));
+      registerListener(page, CLOSE, 2, WINDOW, dropped);
+      B.unregisterCallback(dropped);
+      registerListener(page, CLOSE, 3, ANY, B.transformCallback(spy("any")));
+      registerListener(page, CLOSE, 4, WINDOW, 4242);
+      deliver(page, CLOSE, null, [...holders, 3], { token: "c0ffee", holders });
+      assert.deepEqual(seen, ran, name);
+      assert.ok(tokens.every((t) => t === "c0ffee"), name);
+      assert.deepEqual(closeAnswers(page), answered ? [{ token: "c0ffee" }] : [], name);
+    }
+    // Without a question nothing is answered and the event carries no token.
+    const page = createPage({ plugins: ["event"] });
+    let token = "unset";
+    registerListener(page, CLOSE, 1, WINDOW, page.bridge().transformCallback((e) => (token = e.__zuneloCloseToken)));
+    deliver(page, CLOSE, null, [1]);
+    assert.equal(token, undefined);
+    assert.deepEqual(closeAnswers(page), []);
   });
 
   it("is read-only on window", () => {

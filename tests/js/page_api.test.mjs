@@ -167,22 +167,31 @@ describe("events through the page API", () => {
 });
 
 describe("window", () => {
-  // Registers through listen, then delivers one event to the handler it registered.
-  async function fire(page, calls, register, payload) {
+  // Registers through listen, then delivers one event to the handler it registered, with the
+  // close token the host's question gives the event when `token` is set.
+  async function fire(page, calls, register, payload, token) {
     calls.length = 0;
     await register();
     const handlerId = calls.find(([cmd]) => cmd === "plugin:event|listen")[1].handler;
     calls.length = 0;
-    await page.bridge().runCallback(handlerId, { event: "x", id: 1, payload });
+    const event = { event: "x", id: 1, payload };
+    if (token !== undefined) Object.defineProperty(event, "__zuneloCloseToken", { value: token });
+    await page.bridge().runCallback(handlerId, event);
     await settle();
   }
 
-  it("lets the window close after a close request unless the handler prevents it", async () => {
-    for (const prevent of [false, true]) {
+  it("lets the window close, with the request's token, unless the handler prevents it", async () => {
+    const rows = [
+      { prevent: false, token: "7f3a", answer: [["plugin:zunelo-close|allow", { label: "main", token: "7f3a" }]] },
+      { prevent: true, token: "7f3a", answer: [] },
+      // Not asked (no token): nothing to answer.
+      { prevent: false, token: undefined, answer: [] },
+    ];
+    for (const { prevent, token, answer } of rows) {
       const { page, api, calls } = apiPage({ "plugin:event|listen": 1 });
       const win = api.window.getCurrentWindow();
-      await fire(page, calls, () => win.onCloseRequested((e) => prevent && e.preventDefault()), null);
-      assert.deepEqual(calls, prevent ? [] : [["plugin:zunelo-close|allow", { label: "main" }]]);
+      await fire(page, calls, () => win.onCloseRequested((e) => prevent && e.preventDefault()), null, token);
+      assert.deepEqual(calls, answer);
     }
   });
 

@@ -6,6 +6,7 @@
 #include "app/commands/stock_commands.hpp"
 #include "app/commands/window_commands.hpp"
 #include "app/commands/window_events.hpp"
+#include "bridge/acl/origin.hpp"
 #include "bridge/call/args.hpp"
 #include "bridge/events/event_commands.hpp"
 #include "bridge/names.hpp"
@@ -43,6 +44,11 @@ Result<void> register_stock_groups(App& app) {
   bus->eval = [&app](const std::string& webview, std::string script,
                      bridge::EventBus::Queued queued) {
     app.eval(webview, std::move(script), std::move(queued));
+  };
+  // A window's only web view carries its label.
+  bus->document_origin = [&app](const std::string& webview) {
+    const std::string url = app.document_url(webview);
+    return url.empty() ? std::string() : bridge::url_origin(url);
   };
   auto closes = std::make_shared<PendingCloses>();
   install_window_events(app, bus, closes);

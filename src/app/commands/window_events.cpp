@@ -5,10 +5,18 @@
 #include "app/app.hpp"
 #include "app/commands/command_args.hpp"
 #include "base/utf8.hpp"
+#include "bridge/call/args.hpp"
+#include "bridge/call/dispatch.hpp"
 #include "bridge/names.hpp"
+#include "bridge/transport/invoke_key.hpp"
 
 namespace zunelo::app {
 namespace {
+
+std::optional<std::string> random_token() {
+  auto token = bridge::random_hex(16);
+  return token ? std::optional(std::move(*token)) : std::nullopt;
+}
 
 std::string window_event(std::string_view suffix) {
   return std::string(bridge::names::kWindowEventPrefix) + std::string(suffix);
@@ -46,22 +54,28 @@ Result<DragEmission> drag_emission(const platform::DragEvent& event) {
 
 }  // namespace detail
 
-void PendingCloses::asked(const std::string& window, std::set<std::string> webviews) {
+void PendingCloses::asked(const std::string& window, std::string token,
+                          std::set<std::string> webviews) {
   std::lock_guard lock(mutex_);
-  pending_[window] = std::move(webviews);
+  pending_[window] = {std::move(token), std::move(webviews)};
 }
 
-bool PendingCloses::take(const std::string& window, const std::string& webview) {
+std::optional<std::string> PendingCloses::take(const std::string& webview, std::string_view token) {
   std::lock_guard lock(mutex_);
-  auto it = pending_.find(window);
-  if (it == pending_.end() || !it->second.contains(webview)) return false;
-  pending_.erase(it);
-  return true;
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    if (!it->second.webviews.contains(webview) ||
+        !bridge::detail::keys_equal(it->second.token, token))
+      continue;
+    std::string window = it->first;
+    pending_.erase(it);
+    return window;
+  }
+  return std::nullopt;
 }
 
 void PendingCloses::forget_webview(const std::string& webview) {
   std::lock_guard lock(mutex_);
-  for (auto& [window, webviews] : pending_) webviews.erase(webview);
+  for (auto& [window, asked] : pending_) asked.webviews.erase(webview);
 }
 
 void PendingCloses::forget_window(const std::string& window) {
@@ -69,15 +83,16 @@ void PendingCloses::forget_window(const std::string& window) {
   pending_.erase(window);
 }
 
-std::set<std::string> close_holders(const bridge::ListenerTable& listeners,
-                                    const std::string& window_label) {
+std::map<std::string, std::vector<std::uint32_t>> close_holders(
+    const bridge::ListenerTable& listeners, const std::string& window_label) {
   using Kind = bridge::EventTarget::Kind;
   // Listeners for everything (Any) do not hold the close; only those for this window do.
-  return listeners.webviews_with(
-      window_event("close-requested"), [&](const bridge::EventTarget& target) {
-        return (target.kind == Kind::Window || target.kind == Kind::WebviewWindow) &&
-               target.label == window_label;
-      });
+  return listeners.ids_with(window_event("close-requested"), [&](const bridge::Listener& listener) {
+    const auto& target = listener.target;
+    return listener.top_origin &&
+           (target.kind == Kind::Window || target.kind == Kind::WebviewWindow) &&
+           target.label == window_label;
+  });
 }
 
 Service close_answer_group(App& app, std::shared_ptr<PendingCloses> closes) {
@@ -85,14 +100,22 @@ Service close_answer_group(App& app, std::shared_ptr<PendingCloses> closes) {
   service.name = bridge::names::kCloseGroup;
   service.handles = [](std::string_view command) { return command == "allow"; };
   service.handle = [&app, closes](bridge::Invoke invoke) {
-    // Taken when the call arrives: a later document of the same web view was never asked.
-    auto label = label_arg(invoke, invoke.webview.window_label);
-    if (!label || !closes->take(*label, invoke.webview.webview_label)) {
+    auto refuse = [&invoke] {
       invoke.respond(bridge::InvokeResponse::error(
           std::string("Command ") + bridge::names::kCloseAllowCommand + " not allowed by ACL"));
-      return;
-    }
-    app.post([&app, label = *label] { app.destroy_window(label); });
+    };
+    // The token went only to the documents that were asked: any other document of the web
+    // view (a sub-frame of another origin) cannot know it.
+    auto token = bridge::required_arg(invoke, "token");
+    if (!token || !(*token)->is_string()) return refuse();
+    // Taken when the call arrives: a later document of the same web view was never asked.
+    auto window = closes->take(invoke.webview.webview_label, (*token)->get_string());
+    if (!window) return refuse();
+    // The page API also names the window it answers for.
+    if (auto label = bridge::optional_arg(invoke, "label");
+        !label || (*label && !((*label)->is_string() && (*label)->get_string() == *window)))
+      return refuse();
+    app.post([&app, window = *window] { app.destroy_window(window); });
     invoke.respond(bridge::InvokeResponse::json("null"));
   };
   return service;
@@ -135,11 +158,20 @@ void install_window_events(App& app, std::shared_ptr<bridge::EventBus> bus,
   };
   hooks.close_requested = [bus, closes](const std::string& label) {
     auto holders = close_holders(bus->listeners, label);
-    const bool held = !holders.empty();
-    if (held) closes->asked(label, std::move(holders));
-    (void)bridge::emit(*bus, window_event("close-requested"), nullptr,
-                       bridge::EventFilter::window(label));
-    return held;
+    std::map<std::string, bridge::CloseQuestion, std::less<>> questions;
+    // One token per request, for the documents asked. Without one no answer could be told
+    // from a guess: the close is not held then.
+    if (auto token = holders.empty() ? std::nullopt : random_token()) {
+      std::set<std::string> asked;
+      for (auto& [webview, ids] : holders) {
+        asked.insert(webview);
+        questions[webview] = {*token, std::move(ids)};
+      }
+      closes->asked(label, *token, std::move(asked));
+    }
+    bridge::deliver(*bus, window_event("close-requested"), "null",
+                    bridge::EventFilter::window(label), questions);
+    return !questions.empty();
   };
   // Listeners registered by a document that is gone hold nothing and hear nothing more; the
   // next document registers its own.

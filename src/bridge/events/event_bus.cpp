@@ -8,10 +8,16 @@
 namespace zunelo::bridge {
 
 void deliver(const EventBus& bus, std::string_view event, std::string_view payload_json,
-             const EventFilter& filter) {
+             const EventFilter& filter,
+             const std::map<std::string, CloseQuestion, std::less<>>& questions) {
   bus.listeners.for_each_listening(
       event, filter, [&](const std::string& webview, const std::vector<std::uint32_t>& ids) {
-        if (bus.eval) bus.eval(webview, delivery_script(event, payload_json, ids), {});
+        auto question = questions.find(webview);
+        if (bus.eval)
+          bus.eval(webview,
+                   delivery_script(event, payload_json, ids,
+                                   question == questions.end() ? nullptr : &question->second),
+                   {});
       });
 }
 

@@ -69,9 +69,13 @@ void listen(const std::shared_ptr<EventBus>& bus, Invoke invoke) {
   // reaches the page after its record.
   bus->eval(webview, std::move(script),
             [bus, respond = std::move(invoke.respond), webview, event = std::move(*event),
-             target = std::move(*target), id](bool queued) {
+             target = std::move(*target), id, origin = invoke.webview.origin](bool queued) {
               if (!queued) return answer(respond, unregistered(webview));
-              bus->listeners.add(webview, event, Listener{id, target});
+              // Compared as the script is handed on: a document committed later drops the
+              // listener with its web view's others.
+              const bool top_origin = bus->document_origin && origin != "null" &&
+                                      bus->document_origin(webview) == origin;
+              bus->listeners.add(webview, event, Listener{id, target, top_origin});
               answer(respond, boost::json::value(id));
             });
 }

@@ -28,11 +28,15 @@ std::string registration_script(std::string_view event, const EventTarget& targe
 }
 
 std::string delivery_script(std::string_view event, std::string_view payload_json,
-                            const std::vector<std::uint32_t>& ids) {
+                            const std::vector<std::uint32_t>& ids, const CloseQuestion* question) {
+  const std::string asked =
+      question ? fmt::format(", {{token: {}, holders: [{}]}}", js_string_literal(question->token),
+                             fmt::join(question->holders, ","))
+               : std::string();
   return fmt::format(
-      "(function () {{ const fn = window['{}']; fn && fn({{event: {}, payload: {}}}, [{}]) }})()",
+      "(function () {{ const fn = window['{}']; fn && fn({{event: {}, payload: {}}}, [{}]{}) }})()",
       names::kDeliveryFunction, js_string_literal(event), exact_json_value(payload_json),
-      fmt::join(ids, ","));
+      fmt::join(ids, ","), asked);
 }
 
 }  // namespace zunelo::bridge

@@ -59,16 +59,15 @@ void ListenerTable::for_each_listening(std::string_view event, const EventFilter
   }
 }
 
-std::set<std::string> ListenerTable::webviews_with(
-    std::string_view event, const std::function<bool(const EventTarget&)>& test) const {
-  std::set<std::string> found;
+std::map<std::string, std::vector<std::uint32_t>> ListenerTable::ids_with(
+    std::string_view event, const std::function<bool(const Listener&)>& test) const {
+  std::map<std::string, std::vector<std::uint32_t>> found;
   std::lock_guard lock(mutex_);
   for (const auto& [label, events] : webviews_) {
     auto it = events.find(event);
     if (it == events.end()) continue;
-    if (std::any_of(it->second.begin(), it->second.end(),
-                    [&](const Listener& listener) { return test(listener.target); }))
-      found.insert(label);
+    for (const auto& listener : it->second)
+      if (test(listener)) found[label].push_back(listener.id);
   }
   return found;
 }

@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +17,10 @@ namespace zunelo::bridge {
 struct Listener {
   std::uint32_t id = 0;
   EventTarget target;
+  // Registered by a document of the origin of the web view's top-level document. The host runs
+  // its scripts in the top-level document only, so it can ask no other document about anything
+  // (a sub-frame of another origin, say): such a listener is told nothing it could answer.
+  bool top_origin = false;
 };
 
 // Which listeners an emission reaches.
@@ -54,9 +57,10 @@ class ListenerTable {
   // `visit` runs under the lock, so what it queues keeps the table's order.
   void for_each_listening(std::string_view event, const EventFilter& filter,
                           const Visit& visit) const;
-  // The web views with a listener of `event` whose target satisfies `test`.
-  std::set<std::string> webviews_with(std::string_view event,
-                                      const std::function<bool(const EventTarget&)>& test) const;
+  // Per web view, the ids of the listeners of `event` that satisfy `test`; web views with none
+  // are left out.
+  std::map<std::string, std::vector<std::uint32_t>> ids_with(
+      std::string_view event, const std::function<bool(const Listener&)>& test) const;
 
  private:
   mutable std::mutex mutex_;

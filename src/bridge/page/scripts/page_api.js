@@ -541,13 +541,15 @@
       );
     }
     // The host keeps the window open while such a listener exists and asks the page; unless
-    // the handler calls preventDefault, the page answers that the window may close.
+    // the handler calls preventDefault, the page answers that the window may close, with the
+    // one-time token the host gave this request.
     onCloseRequested(handler) {
       return this.listen(WindowEvent.WINDOW_CLOSE_REQUESTED, async (event) => {
+        const token = event.__zuneloCloseToken;
         const closeEvent = new CloseRequestedEvent(event);
         await handler(closeEvent);
-        if (!closeEvent.isPreventDefault()) {
-          await invoke("plugin:zunelo-close|allow", { label: this.label });
+        if (!closeEvent.isPreventDefault() && token !== undefined) {
+          await invoke("plugin:zunelo-close|allow", { label: this.label, token });
         }
       });
     }

@@ -28,12 +28,27 @@ WindowEntry entry(std::string label) {
 
 // The delivery a page gets, with the payload spelt as the host spells it.
 std::string delivery(std::string_view event, std::string_view payload,
-                     const std::vector<std::uint32_t>& ids) {
-  return bridge::delivery_script(event, boost::json::serialize(boost::json::parse(payload)), ids);
+                     const std::vector<std::uint32_t>& ids,
+                     const bridge::CloseQuestion* question = nullptr) {
+  return bridge::delivery_script(event, boost::json::serialize(boost::json::parse(payload)), ids,
+                                 question);
+}
+
+constexpr const char* kPageUrl = "zunelo://localhost/index.html";
+constexpr const char* kAppOrigin = "zunelo://localhost";
+
+// The token of the close question in a delivery script, or nothing.
+std::optional<std::string> token_in(const std::string& script) {
+  const std::string head = "{token: \"";
+  const auto at = script.find(head);
+  if (at == std::string::npos) return std::nullopt;
+  const auto start = at + head.size();
+  return script.substr(start, script.find('"', start) - start);
 }
 
 // The application with its stock groups on the fake engine; pages call the event and window
-// groups as the bridge would hand their calls on.
+// groups as the bridge would hand their calls on. Each window shows a document of the app
+// origin, and pages call from that origin unless told.
 struct Harness {
   FakeBackend backend;
   ServiceList services;
@@ -43,16 +58,18 @@ struct Harness {
 
   void open(const std::string& label) {
     EXPECT_TRUE(app.create_window(entry(label)));
+    backend.load(backend.id_of(label), platform::LoadEvent::Committed, kPageUrl);
     backend.run_posted();
   }
 
   InvokeResponse call(const std::string& group, const std::string& from, const std::string& command,
-                      std::string_view payload) {
+                      std::string_view payload, const std::string& origin = kAppOrigin) {
     std::optional<InvokeResponse> answer;
     bridge::Invoke invoke;
     invoke.command = command;
     invoke.body = boost::json::parse(payload);
-    invoke.webview = {from, from, [this, from](std::string script) { app.eval(from, script); }};
+    invoke.webview = {from, from, [this, from](std::string script) { app.eval(from, script); },
+                      origin};
     invoke.respond = [&answer](InvokeResponse r) { answer = std::move(r); };
     services.find(group)->handle(std::move(invoke));
     backend.run_posted();
@@ -64,10 +81,11 @@ struct Harness {
   }
 
   // A listener of the page in window `page`; its registration is already in the page.
-  std::uint32_t listen(const std::string& page, const std::string& event,
-                       const std::string& target) {
-    auto answer = call("event", page, "listen",
-                       R"({"event":")" + event + R"(","target":)" + target + R"(,"handler":7})");
+  std::uint32_t listen(const std::string& page, const std::string& event, const std::string& target,
+                       const std::string& origin = kAppOrigin) {
+    auto answer =
+        call("event", page, "listen",
+             R"({"event":")" + event + R"(","target":)" + target + R"(,"handler":7})", origin);
     EXPECT_EQ(answer.kind, InvokeResponse::Kind::Json) << answer.data;
     backend.window(page).scripts.clear();
     return static_cast<std::uint32_t>(std::stoul(answer.data));
@@ -77,6 +95,21 @@ struct Harness {
   std::vector<std::string> told(const std::string& label) {
     backend.run_posted();
     return std::exchange(backend.window(label).scripts, {});
+  }
+
+  // Asks for main's close, which a listener holds: what `page` was told, and the token its
+  // delivery asked with.
+  struct Asked {
+    std::vector<std::string> told;
+    std::string token;
+  };
+  Asked ask_close(const std::string& page) {
+    EXPECT_FALSE(backend.request_close(backend.id_of("main")));
+    Asked asked{told(page), {}};
+    auto token = asked.told.size() == 1 ? token_in(asked.told[0]) : std::nullopt;
+    EXPECT_TRUE(token) << "not asked";
+    asked.token = token.value_or("");
+    return asked;
   }
 };
 
@@ -111,12 +144,14 @@ TEST(WindowEventsTest, AListenerForTheWindowHoldsTheCloseUntilThePageDestroysIt)
     h.open("side");
     const auto id = h.listen(c.page, "zunelo://close-requested", c.target);
 
-    EXPECT_FALSE(h.backend.request_close(h.backend.id_of("main")));
+    const auto asked = h.ask_close(c.page);
     EXPECT_TRUE(h.backend.window("main").alive);
-    EXPECT_EQ(h.told(c.page), std::vector{delivery("zunelo://close-requested", "null", {id})});
-    // Another click asks again.
-    EXPECT_FALSE(h.backend.request_close(h.backend.id_of("main")));
-    EXPECT_EQ(h.told(c.page).size(), 1u);
+    const bridge::CloseQuestion question{asked.token, {id}};
+    EXPECT_EQ(asked.told,
+              std::vector{delivery("zunelo://close-requested", "null", {id}, &question)});
+    EXPECT_EQ(asked.token.size(), 32u);
+    // Another click asks again, with a token of its own.
+    EXPECT_NE(h.ask_close(c.page).token, asked.token);
 
     EXPECT_EQ(h.call("window", c.page, "destroy", R"({"label":"main"})"),
               InvokeResponse::json("null"));
@@ -127,22 +162,25 @@ TEST(WindowEventsTest, AListenerForTheWindowHoldsTheCloseUntilThePageDestroysIt)
   }
 }
 
-// The page API's close handler answers "let it close" when the page did not prevent it.
-TEST(WindowEventsTest, APageAskedAboutTheCloseLetsTheWindowClose) {
+// The page API's close handler answers "let it close", with the request's token, when the
+// page did not prevent it; the delivery function answers with the token alone when none of
+// its listeners that hold the close is live.
+TEST(WindowEventsTest, APageAskedAboutTheCloseLetsTheWindowCloseWithTheToken) {
   struct Case {
     const char* page;
-    const char* payload;
+    const char* label;  // the window the answer names; none: it names none
   };
-  const Case cases[] = {
-      {"main", R"({"label":"main"})"}, {"main", "{}"}, {"side", R"({"label":"main"})"}};
+  const Case cases[] = {{"main", "main"}, {"main", nullptr}, {"side", "main"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.page) + " " + c.payload);
+    SCOPED_TRACE(std::string(c.page) + " " + (c.label ? c.label : "-"));
     Harness h;
     h.open("main");
     h.open("side");
     h.listen(c.page, "zunelo://close-requested", R"({"kind":"Window","label":"main"})");
-    EXPECT_FALSE(h.backend.request_close(h.backend.id_of("main")));
-    EXPECT_EQ(h.call(bridge::names::kCloseGroup, c.page, "allow", c.payload),
+    const auto token = h.ask_close(c.page).token;
+    boost::json::object answer{{"token", token}};
+    if (c.label) answer["label"] = c.label;
+    EXPECT_EQ(h.call(bridge::names::kCloseGroup, c.page, "allow", boost::json::serialize(answer)),
               InvokeResponse::json("null"));
     EXPECT_FALSE(h.backend.window("main").alive);
     EXPECT_EQ(h.app.window_labels(), std::vector<std::string>{"side"});
@@ -150,32 +188,48 @@ TEST(WindowEventsTest, APageAskedAboutTheCloseLetsTheWindowClose) {
 }
 
 // Any other answer is refused as the capability table refuses what it does not grant, and
-// the window stays: the page was not asked, or not about this window, or is no longer the
-// document that was asked.
-TEST(WindowEventsTest, OnlyAPageAskedAboutAPendingCloseMayLetTheWindowClose) {
+// the window stays: the answer lacks the token the asked document was given (a sub-frame of
+// the web view, or any other document, never sees it), the page was not asked, or not about
+// this window, or is no longer the document that was asked.
+TEST(WindowEventsTest, OnlyTheDocumentAskedAboutAPendingCloseMayLetTheWindowClose) {
   const auto refused =
       InvokeResponse::error("Command plugin:zunelo-close|allow not allowed by ACL");
-  const auto ask = [](Harness& h) {
-    EXPECT_FALSE(h.backend.request_close(h.backend.id_of("main")));
+  // What the answer says, given the token main's page was asked with (empty: not asked).
+  using Answer = std::function<std::string(const std::string& token)>;
+  const Answer with_token = [](const std::string& token) {
+    return R"({"label":"main","token":")" + token + R"("})";
   };
   struct Case {
     const char* name;
-    std::function<void(Harness&)> before;
+    bool ask;
+    std::function<void(Harness&)> between;  // after the question, before the answer
     const char* from;
-    const char* payload;
+    Answer answer;
   };
+  const auto nothing = [](Harness&) {};
   const Case cases[] = {
-      {"nothing asked yet", [](Harness&) {}, "main", R"({"label":"main"})"},
-      {"told, but not holding the close", ask, "side", R"({"label":"main"})"},
-      {"about another window", ask, "main", R"({"label":"side"})"},
-      {"a label that is no text", ask, "main", R"({"label":["main"]})"},
-      {"a later document",
-       [&](Harness& h) {
-         ask(h);
+      {"nothing asked yet", false, nothing, "main",
+       [](const std::string&) { return R"({"label":"main","token":""})"; }},
+      {"no token", true, nothing, "main", [](const std::string&) { return R"({"label":"main"})"; }},
+      {"a guessed token", true, nothing, "main",
+       [](const std::string& token) {
+         return R"({"label":"main","token":")" + std::string(token.size(), '0') + R"("})";
+       }},
+      {"a token that is no text", true, nothing, "main",
+       [](const std::string&) { return R"({"label":"main","token":7})"; }},
+      {"the token, from a web view not asked", true, nothing, "side", with_token},
+      {"the token, about another window", true, nothing, "main",
+       [](const std::string& token) { return R"({"label":"side","token":")" + token + R"("})"; }},
+      {"the token, with a label that is no text", true, nothing, "main",
+       [](const std::string& token) { return R"({"label":["main"],"token":")" + token + R"("})"; }},
+      {"the token of a request asked again since", true, [](Harness& h) { h.ask_close("main"); },
+       "main", with_token},
+      {"the token, from a later document", true,
+       [](Harness& h) {
          h.backend.load(h.backend.id_of("main"), platform::LoadEvent::Committed,
                         "zunelo://localhost/other.html");
        },
-       "main", R"({"label":"main"})"},
+       "main", with_token},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,9 +238,36 @@ TEST(WindowEventsTest, OnlyAPageAskedAboutAPendingCloseMayLetTheWindowClose) {
     h.open("side");
     h.listen("main", "zunelo://close-requested", R"({"kind":"Window","label":"main"})");
     h.listen("side", "zunelo://close-requested", R"({"kind":"Any"})");
-    c.before(h);
-    EXPECT_EQ(h.call(bridge::names::kCloseGroup, c.from, "allow", c.payload), refused);
+    const std::string token = c.ask ? h.ask_close("main").token : std::string();
+    c.between(h);
+    EXPECT_EQ(h.call(bridge::names::kCloseGroup, c.from, "allow", c.answer(token)), refused);
     EXPECT_TRUE(h.backend.window("main").alive);
+  }
+}
+
+// A listener holds the close only when its document has the origin of the top-level document
+// the web view last committed: one of another origin (a sub-frame) cannot be asked, and the
+// close goes at once.
+TEST(WindowEventsTest, OnlyAListenerOfTheTopDocumentsOriginHoldsTheClose) {
+  struct Case {
+    const char* top;     // the URL the web view committed
+    const char* origin;  // of the document that listens
+    bool held;
+  };
+  const Case cases[] = {
+      {kPageUrl, kAppOrigin, true},
+      {kPageUrl, "http://127.0.0.1:8000", false},
+      {"http://127.0.0.1:8000/panel", kAppOrigin, false},
+      {"http://127.0.0.1:8000/panel", "http://127.0.0.1:8000", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.origin) + " in " + c.top);
+    Harness h;
+    h.open("main");
+    h.backend.load(h.backend.id_of("main"), platform::LoadEvent::Committed, c.top);
+    h.listen("main", "zunelo://close-requested", R"({"kind":"Window","label":"main"})", c.origin);
+    EXPECT_EQ(h.backend.request_close(h.backend.id_of("main")), !c.held);
+    EXPECT_EQ(h.backend.window("main").alive, c.held);
   }
 }
 
@@ -267,17 +348,23 @@ TEST(WindowEventsTest, TheNextDocumentsListenerHoldsTheCloseAgain) {
   const auto old_id = h.listen("main", "zunelo://close-requested", target);
   const auto side_id = h.listen("side", "zunelo://close-requested", target);
 
-  h.backend.load(main, platform::LoadEvent::Started, "https://painel.varten.com.br/download");
-  EXPECT_FALSE(h.backend.request_close(main));
-  EXPECT_EQ(h.told("main"), std::vector{delivery("zunelo://close-requested", "null", {old_id})});
-
-  h.backend.load(main, platform::LoadEvent::Committed, "https://painel.varten.com.br/panel");
-  const auto new_id = h.listen("main", "zunelo://close-requested", target);
+  h.backend.load(main, platform::LoadEvent::Started, "zunelo://localhost/download");
+  auto asked = h.ask_close("main");
+  bridge::CloseQuestion question{asked.token, {old_id}};
+  EXPECT_EQ(asked.told,
+            std::vector{delivery("zunelo://close-requested", "null", {old_id}, &question)});
   h.told("side");
-  EXPECT_FALSE(h.backend.request_close(main));
-  EXPECT_EQ(h.told("main"), std::vector{delivery("zunelo://close-requested", "null", {new_id})});
-  // The other window's page was not touched.
-  EXPECT_EQ(h.told("side"), std::vector{delivery("zunelo://close-requested", "null", {side_id})});
+
+  h.backend.load(main, platform::LoadEvent::Committed, "zunelo://localhost/panel.html");
+  const auto new_id = h.listen("main", "zunelo://close-requested", target);
+  asked = h.ask_close("main");
+  question = {asked.token, {new_id}};
+  EXPECT_EQ(asked.told,
+            std::vector{delivery("zunelo://close-requested", "null", {new_id}, &question)});
+  // The other window's page was asked with the same request's token.
+  question.holders = {side_id};
+  EXPECT_EQ(h.told("side"),
+            std::vector{delivery("zunelo://close-requested", "null", {side_id}, &question)});
   EXPECT_TRUE(h.backend.window("main").alive);
 }
 

@@ -241,8 +241,10 @@ TEST(EventScriptsTest, RegistrationText) {
             "configurable: true }); })()");
 }
 
-// The event group driven as a page would, with scripts recorded per web view.
+// The event group driven as a page would, with scripts recorded per web view. Every web view
+// shows a top-level document of the app origin, and calls come from that origin unless told.
 struct Harness {
+  static constexpr const char* kAppOrigin = "zunelo://localhost";
   std::shared_ptr<EventBus> bus = std::make_shared<EventBus>();
   CommandTarget commands = event_commands(bus);
   std::mutex mutex;
@@ -250,6 +252,7 @@ struct Harness {
   std::set<std::string> gone;  // web views that drop what they are sent
 
   Harness() {
+    bus->document_origin = [](const std::string&) { return std::string(kAppOrigin); };
     bus->eval = [this](const std::string& webview, std::string script, EventBus::Queued queued) {
       const bool live = !gone.contains(webview);
       if (live) {
@@ -261,24 +264,25 @@ struct Harness {
   }
 
   InvokeResponse call(const std::string& command, const std::string& payload,
-                      const std::string& webview = "main") {
+                      const std::string& webview = "main", const std::string& origin = kAppOrigin) {
     InvokeResponse answer;
     Invoke invoke;
     invoke.command = command;
     invoke.body = parse_json(payload).value();
-    invoke.webview = WebviewRef{webview, webview, [this, webview](std::string script) {
-                                  bus->eval(webview, std::move(script), {});
-                                }};
+    invoke.webview = WebviewRef{
+        webview, webview,
+        [this, webview](std::string script) { bus->eval(webview, std::move(script), {}); }, origin};
     invoke.respond = [&answer](InvokeResponse r) { answer = std::move(r); };
     commands.handle(std::move(invoke));
     return answer;
   }
 
   std::uint32_t listen(const std::string& event, const std::string& target,
-                       const std::string& webview = "main") {
+                       const std::string& webview = "main",
+                       const std::string& origin = kAppOrigin) {
     auto answer =
         call("listen", R"({"event":")" + event + R"(","target":)" + target + R"(,"handler":1})",
-             webview);
+             webview, origin);
     EXPECT_EQ(answer.kind, InvokeResponse::Kind::Json) << answer.data;
     return static_cast<std::uint32_t>(std::stoul(answer.data));
   }
@@ -391,25 +395,52 @@ TEST(EventCommandsTest, BadArgumentsAreRefused) {
   EXPECT_TRUE(h.scripts.empty());
 }
 
-TEST(EventCommandsTest, CloseIsHeldOnlyByListenersForTheWindow) {
+// Only listeners for the window itself hold its close, and only those registered by a document
+// of the origin of their web view's top-level document: the host runs its scripts in that
+// document alone and could ask no other (a sub-frame of another origin, say).
+TEST(EventCommandsTest, CloseIsHeldOnlyByListenersForTheWindowOfTheTopDocumentsOrigin) {
+  const std::string window = R"({"kind":"Window","label":"main"})";
   struct Case {
     std::string target;
+    std::string origin;    // of the registering document
+    std::string document;  // of the top-level document; empty: the host knows of none
     bool held;
   };
-  const Case cases[] = {{R"({"kind":"Window","label":"main"})", true},
-                        {R"({"kind":"WebviewWindow","label":"main"})", true},
-                        {R"({"kind":"Any"})", false},
-                        {R"({"kind":"AnyLabel","label":"main"})", false},
-                        {R"({"kind":"Webview","label":"main"})", false},
-                        {R"({"kind":"Window","label":"other"})", false}};
+  const Case cases[] = {
+      {window, Harness::kAppOrigin, Harness::kAppOrigin, true},
+      {R"({"kind":"WebviewWindow","label":"main"})", Harness::kAppOrigin, Harness::kAppOrigin,
+       true},
+      {R"({"kind":"Any"})", Harness::kAppOrigin, Harness::kAppOrigin, false},
+      {R"({"kind":"AnyLabel","label":"main"})", Harness::kAppOrigin, Harness::kAppOrigin, false},
+      {R"({"kind":"Webview","label":"main"})", Harness::kAppOrigin, Harness::kAppOrigin, false},
+      {R"({"kind":"Window","label":"other"})", Harness::kAppOrigin, Harness::kAppOrigin, false},
+      // An app-origin sub-frame in a remote page, and the other way round.
+      {window, Harness::kAppOrigin, "http://127.0.0.1:8000", false},
+      {window, "http://127.0.0.1:8000", Harness::kAppOrigin, false},
+      // Opaque origins are never the same origin, and nothing is known before a commit.
+      {window, "null", "null", false},
+      {window, Harness::kAppOrigin, "", false},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " from " + c.origin + " in " + c.document);
     Harness h;
-    h.listen("zunelo://close-requested", c.target, "side");
+    h.bus->document_origin = [&c](const std::string& webview) {
+      return webview == "side" ? c.document : std::string(Harness::kAppOrigin);
+    };
+    const auto id = h.listen("zunelo://close-requested", c.target, "side", c.origin);
     h.listen("zunelo://close-requested", R"({"kind":"Any"})", "main");
-    EXPECT_EQ(app::close_holders(h.bus->listeners, "main"),
-              c.held ? std::set<std::string>{"side"} : std::set<std::string>{})
-        << c.target;
+    using Holders = std::map<std::string, std::vector<std::uint32_t>>;
+    const Holders expected = c.held ? Holders{{"side", {id}}} : Holders{};
+    EXPECT_EQ(app::close_holders(h.bus->listeners, "main"), expected);
   }
+}
+
+TEST(EventScriptsTest, AClosesQuestionTravelsWithTheDelivery) {
+  const CloseQuestion question{"0a1b'</script>", {4, 7}};
+  EXPECT_EQ(delivery_script("zunelo://close-requested", "null", {4, 5, 7}, &question),
+            "(function () { const fn = window['__ZUNELO_EVENT_DELIVER__']; fn && "
+            "fn({event: \"zunelo://close-requested\", payload: null}, [4,5,7], "
+            "{token: \"0a1b'\\u003c/script\\u003e\", holders: [4,7]}) })()");
 }
 
 TEST(DragEmissionTest, PayloadsAndInvalidPaths) {

@@ -69,8 +69,7 @@ TEST(ListenerRaceTest, ListenEmitUnlistenFromManyThreads) {
   distinct.insert(kept.begin(), kept.end());
   EXPECT_EQ(distinct.size(), std::size_t{kWebviews * (kRounds + 1)});
   // Every unlisten took effect, and no concurrent listen was lost.
-  EXPECT_TRUE(
-      bus->listeners.webviews_with("busy", [](const EventTarget&) { return true; }).empty());
+  EXPECT_TRUE(bus->listeners.ids_with("busy", [](const Listener&) { return true; }).empty());
   scripts.clear();
   ASSERT_TRUE(emit(*bus, "kept", nullptr));
   ASSERT_EQ(scripts.size(), std::size_t{kWebviews});
