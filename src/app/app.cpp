@@ -78,6 +78,7 @@ void App::close_all() {
 void App::bring_to_front() {
   for (const auto& entry : context_.config.app.windows) {
     if (auto id = window_id(entry.label)) {
+      if (hooks_.brought_to_front) hooks_.brought_to_front(entry.label);
       backend_->present_window(*id);
       return;
     }
@@ -155,7 +156,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
 
   // Engine present? Without it, the user is told and creation fails.
   if (!backend_) {
-    platform::show_engine_missing_dialog(engine_missing_dialog());
+    platform::show_error_dialog(engine_missing_dialog());
     return fail(kEngineMissingError);
   }
 

@@ -37,6 +37,8 @@ struct WebviewHooks {
   std::function<void(const std::string& label)> document_gone;
   // True when a page listener holds the window's close back (it is then told instead).
   std::function<bool(const std::string& label)> close_requested;
+  // The window was brought to the front for a later start.
+  std::function<void(const std::string& label)> brought_to_front;
   // Window events for listening pages, made for each window by label.
   std::function<platform::WindowEvents(const std::string& label)> window_events;
   // A window and its web view were created.
@@ -71,7 +73,8 @@ class App {
   void destroy_window(std::string_view label);
   // The session ends: every window closes without asking its pages, and the loop ends with 0.
   void close_all();
-  // A later start asked for this copy: the first configured window still open comes forward.
+  // A later start asked for this copy: the first configured window still open comes forward,
+  // and stays (a close a page has not answered yet is withdrawn). Main thread only.
   void bring_to_front();
 
   // Any thread: runs a script in the label's top-level document, in the order queued.

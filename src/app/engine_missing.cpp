@@ -2,7 +2,7 @@
 
 namespace zunelo::app {
 
-platform::EngineMissingDialog engine_missing_dialog() {
+platform::ErrorDialog engine_missing_dialog() {
   return {
       .title = "Error",
       .text_before_link =

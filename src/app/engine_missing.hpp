@@ -8,6 +8,6 @@ namespace zunelo::app {
 inline constexpr const char* kEngineMissingError =
     "Could not find the webview runtime, make sure it is installed";
 
-platform::EngineMissingDialog engine_missing_dialog();
+platform::ErrorDialog engine_missing_dialog();
 
 }  // namespace zunelo::app

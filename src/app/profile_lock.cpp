@@ -5,24 +5,40 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
 namespace zunelo::app {
 
 ProfileLock ProfileLock::take(const std::string& folder) {
-  if (folder.empty()) return ProfileLock(-1, State::Unavailable);
+  if (folder.empty()) return ProfileLock(-1, State::Unavailable, "no profile folder");
   const auto path = std::filesystem::path(folder) / kProfileLockName;
+  auto unavailable = [&path](int error) {
+    return ProfileLock(-1, State::Unavailable, path.string() + ": " + std::strerror(error));
+  };
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return ProfileLock(-1, State::Unavailable);
+  if (fd < 0) return unavailable(errno);
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return ProfileLock(fd, State::Held);
-  const State state = errno == EWOULDBLOCK ? State::Busy : State::Unavailable;
+  const int error = errno;
   ::close(fd);
-  return ProfileLock(-1, state);
+  return error == EWOULDBLOCK ? ProfileLock(-1, State::Busy) : unavailable(error);
 }
 
 ProfileLock::ProfileLock(ProfileLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), state_(other.state_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      state_(other.state_),
+      problem_(std::move(other.problem_)) {}
+
+ProfileLock& ProfileLock::operator=(ProfileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    state_ = other.state_;
+    problem_ = std::move(other.problem_);
+  }
+  return *this;
+}
 
 ProfileLock::~ProfileLock() {
   if (fd_ >= 0) ::close(fd_);

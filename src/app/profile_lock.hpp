@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zunelo::app {
 
@@ -15,7 +16,8 @@ class ProfileLock {
   enum class State {
     Held,         // ours
     Busy,         // another process holds it
-    Unavailable,  // the file could not be opened (the folder is missing or read-only)
+    Unavailable,  // the file could not be opened or locked (missing or read-only folder, a
+                  // folder in the file's place): nothing keeps another copy off the profile
   };
 
   // Creates the folder's lock file if needed and tries to take the lock, without waiting. An
@@ -23,16 +25,20 @@ class ProfileLock {
   static ProfileLock take(const std::string& folder);
 
   ProfileLock(ProfileLock&& other) noexcept;
-  ProfileLock& operator=(ProfileLock&&) = delete;
+  ProfileLock& operator=(ProfileLock&& other) noexcept;
   ~ProfileLock();
 
   State state() const { return state_; }
+  // Why the lock is Unavailable: the file and the system's reason.
+  const std::string& problem() const { return problem_; }
 
  private:
-  ProfileLock(int fd, State state) : fd_(fd), state_(state) {}
+  ProfileLock(int fd, State state, std::string problem = {})
+      : fd_(fd), state_(state), problem_(std::move(problem)) {}
 
   int fd_ = -1;
   State state_ = State::Unavailable;
+  std::string problem_;
 };
 
 }  // namespace zunelo::app

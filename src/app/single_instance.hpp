@@ -1,8 +1,13 @@
 #pragma once
-// One Zunelo per profile. The profile's folder is locked while a copy runs; a start that finds
-// it locked asks the running copy, over the session bus, to bring its window to the front, and
-// ends. Without a session bus the lock alone keeps the second copy off the profile.
+// One Zunelo per profile. The profile's folder is locked while a copy runs, and until the
+// engine's processes of that copy have ended. A start that finds the profile locked asks the
+// running copy, over the session bus, to show its window, and ends once it says it did. A copy
+// that is ending says no; the start then waits for the profile to be free and opens its own
+// window. A profile locked by a process that neither answers nor lets it go in time, or one
+// that cannot be locked at all, is not used: the user is told so.
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "app/profile_lock.hpp"
@@ -12,19 +17,37 @@ namespace zunelo::app {
 
 class App;
 
+// How long a start waits for a locked profile to come free. The copy holding it ends within
+// its own bounds (its engine's processes have 5 s to write what they hold, then 2 s to end
+// once stopped): this leaves room beyond them.
+inline constexpr std::chrono::milliseconds kProfileWait{15000};
+
 struct InstanceCheck {
+  enum class Outcome {
+    Run,         // the profile is ours
+    HandedOver,  // the running copy shows its window
+    Refused,     // the profile is in use or cannot be locked: nothing opens
+  };
   ProfileLock lock;  // held for as long as this copy runs
-  bool runs = true;
-  std::string note;  // why it does not: one line for standard error
+  Outcome outcome = Outcome::Run;
+  std::string note;    // one line for standard error, when it does not run
+  std::string dialog;  // what the user is told, when refused
 };
 
-// Takes the profile's lock and the application id on the session bus. A later start that asks
-// this copy to come forward brings its first window to the front.
-InstanceCheck check_single_instance(App& app, platform::Backend& backend);
+// Takes the profile's lock, waiting up to `wait` for a copy that is ending, and then the
+// application id on the session bus. A later start that asks this copy for its window brings
+// its first window to the front.
+InstanceCheck check_single_instance(App& app, platform::Backend& backend,
+                                    std::chrono::milliseconds wait = kProfileWait);
 
 namespace detail {
-// The lock decides; the bus only when the lock could be neither taken nor found busy.
-bool may_run(ProfileLock::State lock, platform::InstanceRole role);
-}  // namespace detail
 
+enum class Step { Run, HandOver, Wait, GiveUp };
+
+// What a start does next, given the lock as it found it, the running copy's answer when the
+// profile was locked, and whether it has waited long enough.
+Step next_step(ProfileLock::State lock, std::optional<platform::InstanceAnswer> answer,
+               bool waited_enough);
+
+}  // namespace detail
 }  // namespace zunelo::app

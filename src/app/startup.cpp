@@ -95,13 +95,25 @@ int run(Builder& builder, const std::function<Result<platform::Backend*>()>& loa
                               done ? std::string("no browser engine") : done.error().message,
                               loaded ? std::string("none given") : loaded.error().message));
   }
-  // One copy per profile: a start that finds it in use hands over to the running copy.
-  auto instance = check_single_instance(app, *backend);
-  if (!instance.runs) {
-    // Not a normal run, nor a failure: one line says why nothing opened.
-    fmt::print(stderr, "{}\n", instance.note);
-    std::fflush(stderr);
-    return 0;
+  // One copy per profile: a start that finds it in use hands over to the running copy, or
+  // waits for one that is ending.
+  auto instance = check_single_instance(app, *backend, builder.profile_wait);
+  switch (instance.outcome) {
+    case InstanceCheck::Outcome::Run:
+      break;
+    case InstanceCheck::Outcome::HandedOver:
+      // Not a normal run, nor a failure: one line says why nothing opened here.
+      fmt::print(stderr, "{}\n", instance.note);
+      std::fflush(stderr);
+      return 0;
+    case InstanceCheck::Outcome::Refused:
+      // Nothing opens: the report, and a dialog for a start from the desktop.
+      report(instance.note);
+      platform::show_error_dialog({.title = app.config().product_name.value_or("Zunelo"),
+                                   .text_before_link = instance.dialog,
+                                   .link = {},
+                                   .text_after_link = {}});
+      return kExitFatal;
   }
   int fatal = 0;
   int code = backend->run(

@@ -2,10 +2,12 @@
 // Start-up and shutdown of the process: builds the configuration on its own thread, registers
 // the services, loads the engine, runs the loop, and turns failures into exit code 101.
 
+#include <chrono>
 #include <functional>
 
 #include "app/config.hpp"
 #include "app/service.hpp"
+#include "app/single_instance.hpp"
 
 namespace zunelo::platform {
 class Backend;
@@ -23,6 +25,8 @@ struct Builder {
   // hooks once the bridge is installed.
   std::function<void(Context&)> adjust;
   std::function<void(App&)> customize;
+  // How long a start waits for a profile that another copy holds while it ends.
+  std::chrono::milliseconds profile_wait = kProfileWait;
 };
 
 // Runs the application; returns the process exit code (0, or 101 after a fatal failure, whose

@@ -78,11 +78,11 @@ Result<std::unique_ptr<Backend>> load_backend() {
   return std::unique_ptr<Backend>(backend);
 }
 
-bool show_engine_missing_dialog(const EngineMissingDialog& dialog) {
+bool show_error_dialog(const ErrorDialog& dialog) {
   auto module = open_module("libzunelo-gtk-dialog.so");
   if (!module.handle) return false;
-  using Show = int (*)(const EngineMissingDialog*);
-  auto show = reinterpret_cast<Show>(dlsym(module.handle, "zunelo_show_engine_missing_dialog"));
+  using Show = int (*)(const ErrorDialog*);
+  auto show = reinterpret_cast<Show>(dlsym(module.handle, "zunelo_show_error_dialog"));
   return show && show(&dialog) == 0;
 }
 

@@ -167,15 +167,17 @@ struct WebViewEvents {
 
 using WindowId = std::uint64_t;
 
-// How this start stands to a copy of the program already running in the session.
-enum class InstanceRole {
-  Primary,    // the application id is ours: later starts ask this one to come forward
-  Secondary,  // another process holds the application id
-  NoBus,      // no session bus to claim it on
+// What the copy of the program holding the application id answered a later start that asked
+// it to show its window.
+enum class InstanceAnswer {
+  Shown,        // its window is in front (or, while it starts, will be)
+  Declined,     // it is ending, or runs on another profile
+  Unreachable,  // nothing answered: no session bus, no holder, or no answer in time
 };
 
-// Text and link of the dialog shown when the browser engine cannot be loaded.
-struct EngineMissingDialog {
+// An error dialog: its title, and its text with an optional link inside (shown when the
+// browser engine cannot be loaded, or the profile is in use).
+struct ErrorDialog {
   std::string title;
   std::string text_before_link;
   std::string link;
@@ -216,13 +218,18 @@ class Backend {
   // Main thread: runs `task` on the loop thread once `delay` has passed.
   virtual void post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
-  // Claims `app_id` on the session bus, once, before run(). As Primary, `activated` runs on
-  // the loop thread each time a later start asks this one to come forward.
-  virtual InstanceRole claim_instance(const std::string& app_id,
-                                      std::function<void()> activated) = 0;
-  // As Secondary: asks the holder of the application id to come forward. False when the
-  // request could not be sent.
-  virtual bool activate_running_instance() = 0;
+  // Claims `app_id` on the session bus, once, before run(), for the copy running on
+  // `profile`. When it is ours, a later start on the same profile may ask this copy to show
+  // its window: `show` then runs on the loop thread and the start is told Shown. Once quit()
+  // was called the start is told Declined instead, and before run() returns the id is given
+  // up, so that the next copy can claim it. Without a session bus, or when another copy holds
+  // the id, nothing can ask this one.
+  virtual void claim_instance(const std::string& app_id, const std::string& profile,
+                              std::function<void()> show) = 0;
+  // Asks the copy holding `app_id` to show its window for `profile`; waits a bounded time for
+  // its answer.
+  virtual InstanceAnswer ask_running_instance(const std::string& app_id,
+                                              const std::string& profile) = 0;
 
   virtual std::optional<Monitor> primary_monitor() = 0;
   virtual std::vector<Monitor> monitors() = 0;
@@ -272,14 +279,14 @@ class Backend {
 // own reason (the engine's library missing, for one).
 Result<std::unique_ptr<Backend>> load_backend();
 
-// Shows the engine-missing dialog (without the engine itself), modal, until dismissed.
-// Returns false when not even the dialog could be shown.
-bool show_engine_missing_dialog(const EngineMissingDialog& dialog);
+// Shows an error dialog (without the engine itself), modal, until dismissed. Returns false when
+// not even the dialog could be shown.
+bool show_error_dialog(const ErrorDialog& dialog);
 
 }  // namespace zunelo::platform
 
 // Entry points the backend modules export.
 extern "C" {
 zunelo::platform::Backend* zunelo_backend_create(const char* module_dir);
-int zunelo_show_engine_missing_dialog(const zunelo::platform::EngineMissingDialog* dialog);
+int zunelo_show_error_dialog(const zunelo::platform::ErrorDialog* dialog);
 }

@@ -1,15 +1,35 @@
 """One Zunelo per profile: a second start brings the running copy's window to the front and
-ends with 0; without a session bus the profile's lock still keeps it off the profile."""
+ends with 0; a start right after a close opens a window of its own; a profile held by a process
+that does not answer, or one that cannot be locked, opens nothing and says why."""
 
+import fcntl
 import os
 import subprocess
 import tempfile
 import unittest
 
-from harness import EngineCase, also_on_wayland, report_script, run, wait_for
+from harness import MAIN_TITLE, EngineCase, also_on_wayland, report_script, run, wait_for
 
 DATA_FOLDER = "com.varten.app"
 HANDED_OVER = "Zunelo is already running: its window was brought to the front"
+# How long the test starts wait for a profile in use (the product waits 15 s).
+PROFILE_WAIT = ["--profile-wait", "2000"]
+
+def locked(path):
+    """Whether another process holds the lock of `path` (flock, as the program takes it)."""
+    with open(path, "a") as f:
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return True
+        fcntl.flock(f, fcntl.LOCK_UN)
+        return False
+
+
+# Pages the restart loop runs: an idle one, and one whose page keeps its process busy for good
+# once it has reported, so that the engine's processes do not end by themselves.
+IDLE = "<script>report({ready: ROUND})</script>"
+BUSY = "<script>report({ready: ROUND}).finally(() => setTimeout(() => { for (;;); }))</script>"
 
 # A window of another program, to take the focus away from the shell's.
 OTHER_WINDOW = """
@@ -67,25 +87,88 @@ class EngineTest(EngineCase):
         self.assertEqual(first.wait_exit(60), 0)
         self.assertEqual(first.own_stderr(), "")
 
-    def test_without_a_session_bus_the_profile_lock_keeps_a_second_start_off(self):
-        no_bus = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.home, "no-bus")}
-        first, window = self.start_first(env_extra=no_bus)
-        self.serve_second()
-        second = self.start_shell("--url", self.server.url("/second"), env_extra=no_bus)
-        self.assertEqual(second.wait_exit(60), 0)
-        self.assertEqual(second.own_stderr(), "Zunelo is already running with the profile in "
-                         + os.path.join(self.home, "data", DATA_FOLDER))
-        self.assertTrue(first.running())
-        self.assertEqual(first.windows(), [window])
-        self.assertEqual(self.server.hits("/second"), [])
+    def no_bus(self):
+        return {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.home, "no-bus")}
 
-        # Once the first copy has ended, the profile is free for the next one.
-        first.close_window(window)
-        self.assertEqual(first.wait_exit(60), 0)
-        third = self.start_shell("--url", self.server.url("/second"), env_extra=no_bus)
-        self.assertEqual(self.expect("ready")["ready"], "second")
-        third.close_window(third.window())
-        self.assertEqual(third.wait_exit(60), 0)
+    def test_a_start_right_after_a_close_opens_a_window_every_time(self):
+        # The closing copy keeps its profile until its engine's processes have ended (a busy
+        # page's are ended after a while). A start meanwhile hears from it that it is ending,
+        # or finds no one to ask, and waits for the profile: it never ends on the word of a
+        # copy whose window is gone. Rounds: page, session bus, restarts.
+        rows = [(IDLE, True, 6), (BUSY, True, 2), (IDLE, False, 2)]
+        served = 0
+        for page, bus, rounds in rows:
+            with self.subTest(busy=page is BUSY, bus=bus):
+                env = None if bus else self.no_bus()
+                shell, window = None, None
+                for _ in range(rounds + 1):
+                    served += 1
+                    path = f"/round-{served}"
+                    self.server.page(path, "<!doctype html><meta charset=utf-8>"
+                                     + report_script(self.server)
+                                     + page.replace("ROUND", str(served)))
+                    if shell:
+                        # Closed, and gone from the screen, as the merchant sees it.
+                        shell.close_window(window)
+                        wait_for(lambda s=shell: not s.windows(), 30, "the window to go")
+                    new = self.start_shell("--url", self.server.url(path), env_extra=env)
+                    report = self.server.report(
+                        match=lambda r, n=served: r.get("ready") == n or "failed" in r)
+                    self.assertEqual(report, {"ready": served})
+                    if shell:
+                        self.assertEqual(shell.wait_exit(60), 0)
+                        self.assertEqual(shell.own_stderr(), "")
+                    shell, window = new, new.window()
+                    self.assertTrue(shell.running())
+                shell.close_window(window)
+                self.assertEqual(shell.wait_exit(60), 0)
+
+    def test_a_profile_held_by_a_process_that_does_not_answer_opens_nothing_and_says_so(self):
+        # A copy without a session bus, a process that is no copy of ours, a folder in the lock
+        # file's place (with a bus and without): nothing opens on the profile, and the start
+        # tells the user so in a dialog and ends with 101 once it is closed.
+        profile = os.path.join(self.home, "data", DATA_FOLDER)
+        lock = os.path.join(profile, "zunelo.lock")
+        in_use = f"Zunelo is already running with the profile in {profile} and did not answer"
+        no_lock = f"Zunelo cannot lock its profile: {lock}: Is a directory"
+
+        def copy_without_bus():
+            first, _ = self.start_first(env_extra=self.no_bus())
+            return first.kill
+
+        def other_process():
+            os.makedirs(profile, exist_ok=True)
+            holder = subprocess.Popen(["flock", lock, "sleep", "600"])
+            wait_for(lambda: locked(lock), what="the other process's lock")
+            return lambda: (holder.kill(), holder.wait(10))
+
+        def lock_folder():
+            if os.path.isfile(lock):
+                os.remove(lock)
+            os.makedirs(lock, exist_ok=True)
+            return lambda: os.rmdir(lock)
+
+        rows = [("a copy without a session bus", copy_without_bus, None, in_use),
+                ("another process", other_process, None, in_use),
+                ("a folder in the lock's place", lock_folder, None, no_lock),
+                ("a folder in the lock's place, no bus", lock_folder, self.no_bus(), no_lock)]
+        self.serve_second()
+        for name, hold, env, note in rows:
+            with self.subTest(name):
+                release = hold()
+                before = self.display.windows(MAIN_TITLE)
+                second = self.start_shell("--url", self.server.url("/second"), *PROFILE_WAIT,
+                                          env_extra=env)
+                try:
+                    second.close_window(second.window("Zunelo"))
+                    self.assertEqual(second.wait_exit(60), 101)
+                    # GTK may add a line about the dialog of its own.
+                    self.assertEqual(second.own_stderr().splitlines()[0], note)
+                    self.assertEqual(self.display.windows(MAIN_TITLE), before)
+                    self.assertEqual(self.server.hits("/second"), [])
+                finally:
+                    second.kill()
+                    release()
 
     @also_on_wayland
     def test_copies_with_profiles_of_their_own_run_side_by_side_on_one_bus(self):

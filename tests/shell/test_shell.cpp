@@ -7,6 +7,7 @@
 //                     [--app-dir DIR] [--title TEXT] [--stream-group on]
 //                     [--endpoint-log FILE] [--page-script FILE] [--message-log FILE]
 //                     [--early-page-script FILE] [--loop-probe FILE]
+//                     [--profile-wait MS]
 //   zunelo-test-shell --granted-commands json
 //
 // --app-dir serves the files of DIR at the app origin ahead of the built-in front-end, so that
@@ -37,6 +38,9 @@
 // JSON object {"url": the posting frame's URL as the engine reports it, "text": the message}
 // per line: a way out for such a script where its page may not reach the test's server (an
 // https document may not call http).
+//
+// --profile-wait sets how long a start waits for a profile that another process holds (the
+// product waits 15 s), so that tests of a profile that stays in use end sooner.
 //
 // --stream-group registers a test-only service under the group "tray", whose commands the
 // capability table grants to app-origin pages but which the product leaves unregistered. It
@@ -315,6 +319,8 @@ int main(int argc, char** argv) {
   builder.services.add(zunelo::app::notification_group());
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::string_view(argv[i]) == "--stream-group") builder.services.add(stream_service());
+    if (std::string_view(argv[i]) == "--profile-wait")
+      builder.profile_wait = std::chrono::milliseconds(std::atol(argv[i + 1]));
   }
   std::string app_dir;
   std::string endpoint_log;

@@ -68,9 +68,15 @@ std::optional<std::string> PendingCloses::take(const std::string& webview, std::
       continue;
     std::string window = it->first;
     pending_.erase(it);
+    agreed_.insert(window);
     return window;
   }
   return std::nullopt;
+}
+
+bool PendingCloses::confirm(const std::string& window) {
+  std::lock_guard lock(mutex_);
+  return agreed_.erase(window) > 0;
 }
 
 void PendingCloses::forget_webview(const std::string& webview) {
@@ -81,6 +87,7 @@ void PendingCloses::forget_webview(const std::string& webview) {
 void PendingCloses::forget_window(const std::string& window) {
   std::lock_guard lock(mutex_);
   pending_.erase(window);
+  agreed_.erase(window);
 }
 
 std::map<std::string, std::vector<std::uint32_t>> close_holders(
@@ -115,7 +122,10 @@ Service close_answer_group(App& app, std::shared_ptr<PendingCloses> closes) {
     if (auto label = bridge::optional_arg(invoke, "label");
         !label || (*label && !((*label)->is_string() && (*label)->get_string() == *window)))
       return refuse();
-    app.post([&app, window = *window] { app.destroy_window(window); });
+    // On the loop thread, where a later start's request for the window may have withdrawn it.
+    app.post([&app, closes, window = *window] {
+      if (closes->confirm(window)) app.destroy_window(window);
+    });
     invoke.respond(bridge::InvokeResponse::json("null"));
   };
   return service;
@@ -179,6 +189,9 @@ void install_window_events(App& app, std::shared_ptr<bridge::EventBus> bus,
     bus->listeners.drop_webview(label);
     closes->forget_webview(label);
   };
+  // The user asked for the window again (a later start): a close no page has let through yet
+  // is off, so the window that start was told about stays.
+  hooks.brought_to_front = [closes](const std::string& label) { closes->forget_window(label); };
   hooks.created = [bus](const std::string& label) {
     (void)bridge::emit(*bus, window_event("window-created"), boost::json::object{{"label", label}});
     (void)bridge::emit(*bus, window_event("webview-created"),

@@ -28,11 +28,13 @@ class PendingCloses {
  public:
   void asked(const std::string& window, std::string token, std::set<std::string> webviews);
   // The window whose pending close `webview` was asked about with `token`; the close is then
-  // no longer pending.
+  // agreed, no longer pending.
   std::optional<std::string> take(const std::string& webview, std::string_view token);
+  // True once for an agreed close that nothing withdrew since: the window may go now.
+  bool confirm(const std::string& window);
   // The web view's document is gone: it can no longer answer.
   void forget_webview(const std::string& webview);
-  // The window is gone: what was asked is off.
+  // The window is gone, or the user asked for it again: what was asked or agreed is off.
   void forget_window(const std::string& window);
 
  private:
@@ -42,6 +44,7 @@ class PendingCloses {
   };
   std::mutex mutex_;
   std::map<std::string, Asked> pending_;
+  std::set<std::string> agreed_;
 };
 
 // Fills the app's window-event, close and drag hooks with emissions on `bus`.

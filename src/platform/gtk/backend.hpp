@@ -119,8 +119,11 @@ class GtkBackend final : public Backend {
   int run(std::function<void()> ready, std::function<void()> end_requested) override;
   void quit(int code) override;
   void post(std::function<void()> task) override;
-  InstanceRole claim_instance(const std::string& app_id, std::function<void()> activated) override;
-  bool activate_running_instance() override;
+  void claim_instance(const std::string& app_id, const std::string& profile,
+                      std::function<void()> show) override;
+  InstanceAnswer ask_running_instance(const std::string& app_id,
+                                      const std::string& profile) override;
+
   void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   std::optional<Monitor> primary_monitor() override;
@@ -164,6 +167,12 @@ class GtkBackend final : public Backend {
  private:
   static gboolean on_end_signal(gpointer self);
   static void on_activate(GApplication*, gpointer self);
+  static void on_instance_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                               const gchar* method, GVariant* parameters,
+                               GDBusMethodInvocation* invocation, gpointer self);
+  // The application id goes before the profile does: a start that finds the profile free
+  // finds the id free too.
+  void give_up_instance();
   // After the loop: the windows and the engine's contexts go, and the engine's processes get
   // the time to write what they hold before the process ends.
   void shut_down_engine();
@@ -175,6 +184,9 @@ class GtkBackend final : public Backend {
   std::function<void()> end_requested_;
   GtkApplication* application_ = nullptr;  // the application id on the session bus
   std::function<void()> activated_;
+  std::string app_id_, profile_;
+  GObjectPtr<GDBusConnection> bus_;  // where later starts ask this copy, while it may be asked
+  guint instance_object_ = 0;
   WindowId next_id_ = 1;
   // Every window created, destroyed or not. A record is never erased while the backend lives:
   // signal handlers, timers and filters are given bare pointers to a record (and to its web

@@ -1,10 +1,14 @@
 // The end of a run. The engine's processes write the cookies and site storage they hold when
 // their connection to us closes; they are waited for, so that what a page stored just before
-// the end is there at the next start, and a next start never shares the profile with them.
+// the end is there at the next start. The profile stays locked until this process ends, and
+// by then none of the engine's processes is left: a next start never shares the profile with
+// them.
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/backend.hpp"
 
@@ -13,13 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Enough for the engine to write its storage; a process stuck beyond it does not keep the
-// program from ending.
+// Enough for the engine to write its storage; a process stuck beyond it is ended, so that it
+// does not keep the program from ending, nor write into the profile after it.
 constexpr gint64 kEngineWait = 5 * G_USEC_PER_SEC;
+// For the processes ended to be gone.
+constexpr gint64 kKilledWait = 2 * G_USEC_PER_SEC;
 constexpr guint kPollMs = 20;
 
 // Children of ours that are engine processes and have not ended yet.
-bool engine_processes_running() {
+std::vector<pid_t> engine_processes() {
+  std::vector<pid_t> found;
   std::error_code ec;
   for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
     std::ifstream children(task.path() / "children");
@@ -35,20 +42,28 @@ bool engine_processes_running() {
         continue;
       const std::string name = stat.substr(open + 1, close - open - 1);
       const char state = stat[close + 2];
-      if (name.starts_with("WebKit") && state != 'Z' && state != 'X') return true;
+      if (name.starts_with("WebKit") && state != 'Z' && state != 'X')
+        found.push_back(static_cast<pid_t>(pid));
     }
   }
-  return false;
+  return found;
 }
 
 struct EngineWait {
   gint64 deadline;
+  bool killed = false;
 };
 
 gboolean check_engine(gpointer data) {
-  const auto* wait = static_cast<EngineWait*>(data);
-  if (engine_processes_running() && g_get_monotonic_time() < wait->deadline)
+  auto* wait = static_cast<EngineWait*>(data);
+  const auto running = engine_processes();
+  if (!running.empty() && g_get_monotonic_time() < wait->deadline) return G_SOURCE_CONTINUE;
+  if (!running.empty() && !wait->killed) {
+    for (pid_t pid : running) kill(pid, SIGKILL);
+    wait->killed = true;
+    wait->deadline = g_get_monotonic_time() + kKilledWait;
     return G_SOURCE_CONTINUE;
+  }
   gtk_main_quit();
   return G_SOURCE_REMOVE;
 }
@@ -56,6 +71,9 @@ gboolean check_engine(gpointer data) {
 }  // namespace
 
 void GtkBackend::shut_down_engine() {
+  // Later starts are told from now on that this copy is ending; the next one to take the
+  // profile finds the application id free.
+  give_up_instance();
   // The application heard the end already; what goes now goes without telling it.
   for (auto& [id, record] : windows_) {
     record->events = {};

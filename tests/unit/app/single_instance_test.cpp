@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/profile_lock.hpp"
@@ -11,51 +12,92 @@ namespace zunelo::app {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::InstanceRole;
+using platform::InstanceAnswer;
 using State = ProfileLock::State;
+using detail::Step;
+
+class ProfileLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("zunelo-lock-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path folder_;
+};
 
 // The profile's lock: one holder at a time, the next one after it goes. Another process's
 // hold looks the same as a second ProfileLock here: each takes its own open of the file.
-TEST(ProfileLockTest, OneHolderAtATime) {
-  const fs::path folder =
-      fs::temp_directory_path() /
-      ("zunelo-lock-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  fs::create_directories(folder);
+TEST_F(ProfileLockTest, OneHolderAtATime) {
   {
-    const auto first = ProfileLock::take(folder.string());
+    auto first = ProfileLock::take(folder_.string());
     EXPECT_EQ(first.state(), State::Held);
-    EXPECT_EQ(ProfileLock::take(folder.string()).state(), State::Busy);
+    EXPECT_EQ(ProfileLock::take(folder_.string()).state(), State::Busy);
+    // Moved, the hold goes with it, and the one moved over lets its own go.
+    auto other = ProfileLock::take(folder_.string());
+    EXPECT_EQ(other.state(), State::Busy);
+    other = std::move(first);
+    EXPECT_EQ(other.state(), State::Held);
+    EXPECT_EQ(ProfileLock::take(folder_.string()).state(), State::Busy);
   }
-  EXPECT_EQ(ProfileLock::take(folder.string()).state(), State::Held);
-  EXPECT_TRUE(fs::exists(folder / kProfileLockName));
-  EXPECT_EQ(ProfileLock::take((folder / "missing").string()).state(), State::Unavailable);
-  EXPECT_EQ(ProfileLock::take("").state(), State::Unavailable);
-  fs::remove_all(folder);
+  EXPECT_EQ(ProfileLock::take(folder_.string()).state(), State::Held);
+  EXPECT_TRUE(fs::is_regular_file(folder_ / kProfileLockName));
 }
 
-TEST(SingleInstanceTest, TheLockDecidesAndTheBusOnlyWithoutIt) {
+// Whatever keeps the lock from being taken leaves it Unavailable, with the reason: nothing
+// would then keep a second copy off the profile.
+TEST_F(ProfileLockTest, ALockThatCannotBeTakenSaysWhy) {
+  fs::create_directories(folder_ / "blocked" / kProfileLockName);
   struct Case {
-    State lock;
-    InstanceRole role;
-    bool runs;
+    std::string folder;
+    std::string problem;
   };
   const Case cases[] = {
-      // Another copy may hold the id for a profile of its own, or be ending.
-      {State::Held, InstanceRole::Primary, true},
-      {State::Held, InstanceRole::Secondary, true},
-      {State::Held, InstanceRole::NoBus, true},
-      // The profile is in use, with or without a bus to hand over on.
-      {State::Busy, InstanceRole::Primary, false},
-      {State::Busy, InstanceRole::Secondary, false},
-      {State::Busy, InstanceRole::NoBus, false},
-      // No lock to go by (a read-only folder): the bus says.
-      {State::Unavailable, InstanceRole::Primary, true},
-      {State::Unavailable, InstanceRole::Secondary, false},
-      {State::Unavailable, InstanceRole::NoBus, true},
+      {(folder_ / "missing").string(),
+       (folder_ / "missing" / kProfileLockName).string() + ": No such file or directory"},
+      {(folder_ / "blocked").string(),
+       (folder_ / "blocked" / kProfileLockName).string() + ": Is a directory"},
+      {"", "no profile folder"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(detail::may_run(c.lock, c.role), c.runs)
-        << static_cast<int>(c.lock) << " " << static_cast<int>(c.role);
+    SCOPED_TRACE(c.folder);
+    const auto lock = ProfileLock::take(c.folder);
+    EXPECT_EQ(lock.state(), State::Unavailable);
+    EXPECT_EQ(lock.problem(), c.problem);
+  }
+}
+
+// A start runs only on a profile it holds; it ends only on the running copy's word that its
+// window is shown; anything else (a copy that is ending, one that cannot be reached, a process
+// that is no copy of ours) is waited for, up to a limit.
+TEST(SingleInstanceTest, WhatAStartDoesNext) {
+  using A = std::optional<InstanceAnswer>;
+  struct Case {
+    State lock;
+    A answer;
+    bool waited_enough;
+    Step step;
+  };
+  const Case cases[] = {
+      {State::Held, std::nullopt, false, Step::Run},
+      {State::Held, std::nullopt, true, Step::Run},
+      {State::Busy, InstanceAnswer::Shown, false, Step::HandOver},
+      {State::Busy, InstanceAnswer::Shown, true, Step::HandOver},
+      {State::Busy, InstanceAnswer::Declined, false, Step::Wait},
+      {State::Busy, InstanceAnswer::Unreachable, false, Step::Wait},
+      {State::Busy, std::nullopt, false, Step::Wait},
+      {State::Busy, InstanceAnswer::Declined, true, Step::GiveUp},
+      {State::Busy, InstanceAnswer::Unreachable, true, Step::GiveUp},
+      // A lock that cannot be taken is no reason to wait, nor to run anyway.
+      {State::Unavailable, std::nullopt, false, Step::GiveUp},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(detail::next_step(c.lock, c.answer, c.waited_enough), c.step)
+        << static_cast<int>(c.lock) << " " << (c.answer ? static_cast<int>(*c.answer) : -1) << " "
+        << c.waited_enough;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/commands/notification_group.hpp"
+#include "app/profile_lock.hpp"
 #include "base/runtime.hpp"
 #include "bridge/page/page_scripts.hpp"
 #include "bridge/transport/call_order.hpp"
@@ -49,9 +50,11 @@ class StartupTest : public ::testing::Test {
 
   // Starts as the program does, on `backend`; returns the exit code, and what start-up wrote
   // to standard error goes to report_.
-  int start(FakeBackend& backend, Service extra = {}) {
+  int start(FakeBackend& backend, Service extra = {},
+            std::chrono::milliseconds profile_wait = kProfileWait) {
     backend.primary = platform::Monitor{"DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0};
     Builder builder;
+    builder.profile_wait = profile_wait;
     builder.services.add(notification_group());
     if (!extra.name.empty()) builder.services.add(std::move(extra));
     ::testing::internal::CaptureStderr();
@@ -185,56 +188,91 @@ TEST_F(StartupTest, AnAnswerMadeAfterTheLoopEndedReachesAnApplicationStillThere)
   EXPECT_EQ(backend->queued(), before + 1);
 }
 
-// A second start on a profile in use opens nothing: it asks the running copy to come forward
-// and ends with 0, one line on standard error saying so. The running copy brings its window
-// to the front when the request arrives.
+// A second start on a profile in use asks the running copy, over the session bus, to show its
+// window; on its word that it did, the start opens nothing and ends with 0, one line on
+// standard error saying so. The running copy brings its window to the front.
 TEST_F(StartupTest, ASecondStartOnTheProfileHandsOverToTheRunningCopy) {
-  struct Case {
-    platform::InstanceRole role;  // the second start's, on the session bus
-    bool sent;
-    std::string report;
-    int requests;
-  };
-  const Case cases[] = {
-      {platform::InstanceRole::Secondary, true,
-       "Zunelo is already running: its window was brought to the front\n", 1},
-      {platform::InstanceRole::Secondary, false,
-       "Zunelo is already running with the profile in " + (root_ / "com.varten.app").string() +
-           "\n",
-       1},
-      {platform::InstanceRole::NoBus, true,
-       "Zunelo is already running with the profile in " + (root_ / "com.varten.app").string() +
-           "\n",
-       0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.report);
-    FakeBackend first;
-    first.role = platform::InstanceRole::Primary;
-    first.primary = platform::Monitor{"DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0};
-    FakeBackend second;
-    second.role = c.role;
-    second.activation_sent = c.sent;
-    int second_code = -1;
-    first.when_idle([&] {
-      second_code = start(second);
-      first.activate();
-      first.request_close(first.id_of("main"));
-    });
-    Builder builder;
-    builder.services.add(notification_group());
-    EXPECT_EQ(run(builder, [&first] { return &first; }), 0);
+  FakeBackend first;
+  first.primary = platform::Monitor{"DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0};
+  FakeBackend second;
+  second.running_copy = [&first](const std::string& profile) { return first.ask_to_show(profile); };
+  int second_code = -1;
+  first.when_idle([&] {
+    second_code = start(second);
+    first.request_close(first.id_of("main"));
+  });
+  Builder builder;
+  builder.services.add(notification_group());
+  EXPECT_EQ(run(builder, [&first] { return &first; }), 0);
 
-    EXPECT_EQ(second_code, 0);
-    EXPECT_EQ(report_, c.report);
-    EXPECT_TRUE(second.windows.empty());
-    EXPECT_EQ(second.activation_requests, c.requests);
-    EXPECT_EQ(first.presented, std::vector{first.id_of("main")});
-  }
+  const std::string profile = (root_ / "com.varten.app").string();
+  EXPECT_EQ(first.claimed_profile, profile);
+  EXPECT_EQ(second_code, 0);
+  EXPECT_EQ(report_, "Zunelo is already running: its window was brought to the front\n");
+  EXPECT_TRUE(second.windows.empty());
+  EXPECT_EQ(second.asked, std::vector{profile});
+  EXPECT_EQ(first.presented, std::vector{first.id_of("main")});
+  // A copy that has ended (its loop told to stop) shows nothing, and says so.
+  EXPECT_EQ(first.ask_to_show(profile), platform::InstanceAnswer::Declined);
+
   // The profile is free again once the first copy has ended.
   backend_.when_idle([this] { backend_.request_close(backend_.id_of("main")); });
   EXPECT_EQ(start(backend_), 0);
   EXPECT_EQ(backend_.windows.size(), 1u);
+}
+
+// Without the running copy's word that its window is shown, a start never ends quietly: it
+// waits for the profile, and opens its own window once the copy holding it (one that is
+// ending) lets it go. A profile still held when the wait is over, or one whose lock cannot be
+// taken at all, opens nothing: a report, the dialog, and 101.
+TEST_F(StartupTest, AStartWithoutTheRunningCopysWordWaitsForTheProfile) {
+  const std::string profile = (root_ / "com.varten.app").string();
+  const std::string lock_path = profile + "/" + std::string(kProfileLockName);
+  struct Case {
+    const char* name;
+    platform::InstanceAnswer answer;
+    int let_go_after;  // asks after which the holder lets the profile go; 0: never
+    bool lock_is_a_folder;
+    std::chrono::milliseconds wait;
+    int code;
+    std::string report;
+  };
+  const std::string in_use =
+      "Zunelo is already running with the profile in " + profile + " and did not answer\n";
+  const Case cases[] = {
+      {"a copy that is ending", platform::InstanceAnswer::Declined, 3, false,
+       std::chrono::minutes(1), 0, ""},
+      {"a copy out of reach that ends", platform::InstanceAnswer::Unreachable, 2, false,
+       std::chrono::minutes(1), 0, ""},
+      {"a copy that keeps declining", platform::InstanceAnswer::Declined, 0, false,
+       std::chrono::milliseconds(200), kExitFatal, in_use},
+      {"a holder that never answers", platform::InstanceAnswer::Unreachable, 0, false,
+       std::chrono::milliseconds(200), kExitFatal, in_use},
+      {"a folder in the lock file's place", platform::InstanceAnswer::Unreachable, 0, true,
+       std::chrono::minutes(1), kExitFatal,
+       "Zunelo cannot lock its profile: " + lock_path + ": Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(profile);
+    fs::create_directories(profile);
+    if (c.lock_is_a_folder) fs::create_directories(lock_path);
+    auto holder = ProfileLock::take(profile);
+    FakeBackend backend;
+    backend.running_copy = [&](const std::string&) {
+      if (static_cast<int>(backend.asked.size()) == c.let_go_after) holder = ProfileLock::take({});
+      return c.answer;
+    };
+    backend.when_idle([&backend] { backend.request_close(backend.id_of("main")); });
+    EXPECT_EQ(start(backend, {}, c.wait), c.code);
+    EXPECT_EQ(report_, c.report);
+    EXPECT_EQ(backend.windows.size(), c.code == 0 ? 1u : 0u);
+    EXPECT_EQ(backend.claimed_profile, c.code == 0 ? std::optional(profile) : std::nullopt);
+    const std::size_t asks = c.lock_is_a_folder ? 0 : c.let_go_after;
+    if (c.code == 0 || c.lock_is_a_folder) {
+      EXPECT_EQ(backend.asked.size(), asks);
+    }
+  }
 }
 
 TEST_F(StartupTest, AFailureBeforeTheLoopEndsWith101AndAReport) {

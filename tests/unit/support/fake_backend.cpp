@@ -63,19 +63,23 @@ void FakeBackend::end_session() {
   if (end_requested_) end_requested_();
 }
 
-void FakeBackend::activate() {
-  if (activated_) activated_();
+platform::InstanceAnswer FakeBackend::ask_to_show(const std::string& profile) {
+  if (!claimed_profile) return platform::InstanceAnswer::Unreachable;
+  if (exit_code || profile != *claimed_profile) return platform::InstanceAnswer::Declined;
+  if (show_) show_();
+  return platform::InstanceAnswer::Shown;
 }
 
-platform::InstanceRole FakeBackend::claim_instance(const std::string&,
-                                                   std::function<void()> activated) {
-  if (role == platform::InstanceRole::Primary) activated_ = std::move(activated);
-  return role;
+void FakeBackend::claim_instance(const std::string&, const std::string& profile,
+                                 std::function<void()> show) {
+  claimed_profile = profile;
+  show_ = std::move(show);
 }
 
-bool FakeBackend::activate_running_instance() {
-  ++activation_requests;
-  return activation_sent;
+platform::InstanceAnswer FakeBackend::ask_running_instance(const std::string&,
+                                                           const std::string& profile) {
+  asked.push_back(profile);
+  return running_copy ? running_copy(profile) : platform::InstanceAnswer::Unreachable;
 }
 
 void FakeBackend::post(std::function<void()> task) {

@@ -61,11 +61,12 @@ class FakeBackend final : public platform::Backend {
   std::vector<platform::WindowId> destroyed;  // in order
   std::vector<platform::NotifyRequest> notifications;
   std::optional<int> exit_code;  // set by quit()
-  // The session bus as claim_instance() finds it, and what came of it.
-  platform::InstanceRole role = platform::InstanceRole::NoBus;
-  bool activation_sent = true;  // what activate_running_instance() answers
-  int activation_requests = 0;
-  std::vector<platform::WindowId> presented;  // present_window, in order
+  // The copy a later start reaches on the session bus: what ask_running_instance() answers
+  // (Unreachable when unset), and the profiles it was asked about, in order.
+  std::function<platform::InstanceAnswer(const std::string& profile)> running_copy;
+  std::vector<std::string> asked;
+  std::optional<std::string> claimed_profile;  // set by claim_instance()
+  std::vector<platform::WindowId> presented;   // present_window, in order
 
   // Delays asked of post_after, in order; the tasks wait with the posted ones.
   std::vector<std::chrono::milliseconds> delays;
@@ -90,8 +91,9 @@ class FakeBackend final : public platform::Backend {
 
   // SIGTERM, SIGHUP or SIGINT while run() runs.
   void end_session();
-  // A later start asks this one to come forward.
-  void activate();
+  // A later start on `profile` asks this copy to show its window, as the session bus would
+  // carry it: Declined once quit() was called or for another profile.
+  platform::InstanceAnswer ask_to_show(const std::string& profile);
 
   // Window events, fired as the engine fires them.
   // The close button: destroys the window unless close_requested says no. True when destroyed.
@@ -116,9 +118,10 @@ class FakeBackend final : public platform::Backend {
   int run(std::function<void()> ready, std::function<void()> end_requested) override;
   void quit(int code) override { exit_code = code; }
   void post(std::function<void()> task) override;
-  platform::InstanceRole claim_instance(const std::string& app_id,
-                                        std::function<void()> activated) override;
-  bool activate_running_instance() override;
+  void claim_instance(const std::string& app_id, const std::string& profile,
+                      std::function<void()> show) override;
+  platform::InstanceAnswer ask_running_instance(const std::string& app_id,
+                                                const std::string& profile) override;
   void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   std::optional<platform::Monitor> primary_monitor() override { return primary; }
   std::vector<platform::Monitor> monitors() override { return all_monitors; }
@@ -163,7 +166,7 @@ class FakeBackend final : public platform::Backend {
   platform::WindowId next_id_ = 1;
   std::deque<std::function<void()>> idle_actions_;
   std::function<void()> end_requested_;
-  std::function<void()> activated_;
+  std::function<void()> show_;
 };
 
 }  // namespace zunelo::testing

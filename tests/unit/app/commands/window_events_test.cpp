@@ -63,7 +63,8 @@ struct Harness {
   }
 
   InvokeResponse call(const std::string& group, const std::string& from, const std::string& command,
-                      std::string_view payload, const std::string& origin = kAppOrigin) {
+                      std::string_view payload, const std::string& origin = kAppOrigin,
+                      bool settle = true) {
     std::optional<InvokeResponse> answer;
     bridge::Invoke invoke;
     invoke.command = command;
@@ -72,7 +73,7 @@ struct Harness {
                       origin};
     invoke.respond = [&answer](InvokeResponse r) { answer = std::move(r); };
     services.find(group)->handle(std::move(invoke));
-    backend.run_posted();
+    if (settle) backend.run_posted();
     if (!answer) {
       ADD_FAILURE() << command << " was never answered";
       return InvokeResponse::error("no answer");
@@ -242,6 +243,37 @@ TEST(WindowEventsTest, OnlyTheDocumentAskedAboutAPendingCloseMayLetTheWindowClos
     c.between(h);
     EXPECT_EQ(h.call(bridge::names::kCloseGroup, c.from, "allow", c.answer(token)), refused);
     EXPECT_TRUE(h.backend.window("main").alive);
+  }
+}
+
+// A later start that asks for the window (it is then told the window is shown) withdraws a
+// close its page held: the page's answer, given before the request was carried out or after,
+// no longer closes the window.
+TEST(WindowEventsTest, ALaterStartsRequestForTheWindowWithdrawsAHeldClose) {
+  for (const bool answered_first : {true, false}) {
+    SCOPED_TRACE(answered_first ? "answered, not yet carried out" : "not answered yet");
+    Harness h;
+    h.open("main");
+    h.listen("main", "zunelo://close-requested", R"({"kind":"Window","label":"main"})");
+    const auto token = h.ask_close("main").token;
+    const std::string answer = R"({"label":"main","token":")" + token + R"("})";
+    if (answered_first) {
+      EXPECT_EQ(h.call(bridge::names::kCloseGroup, "main", "allow", answer, kAppOrigin, false),
+                InvokeResponse::json("null"));
+      h.app.bring_to_front();
+    } else {
+      h.app.bring_to_front();
+      EXPECT_EQ(h.call(bridge::names::kCloseGroup, "main", "allow", answer),
+                InvokeResponse::error("Command plugin:zunelo-close|allow not allowed by ACL"));
+    }
+    h.backend.run_posted();
+    EXPECT_TRUE(h.backend.window("main").alive);
+    EXPECT_EQ(h.backend.presented, std::vector{h.backend.id_of("main")});
+    // The next close is asked about afresh.
+    EXPECT_EQ(h.call(bridge::names::kCloseGroup, "main", "allow",
+                     R"({"label":"main","token":")" + h.ask_close("main").token + R"("})"),
+              InvokeResponse::json("null"));
+    EXPECT_FALSE(h.backend.window("main").alive);
   }
 }
 

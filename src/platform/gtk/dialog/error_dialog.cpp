@@ -1,5 +1,6 @@
-// The dialog shown when the browser engine cannot be loaded. This module links GTK only, so
-// it still works on a machine that lacks WebKitGTK.
+// The error dialogs shown when the program cannot open its window: the browser engine cannot
+// be loaded, or the profile is in use. This module links GTK only, so it still works on a
+// machine that lacks WebKitGTK.
 
 #include <gtk/gtk.h>
 
@@ -18,8 +19,8 @@ std::string escape(const std::string& text) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int zunelo_show_engine_missing_dialog(
-    const zunelo::platform::EngineMissingDialog* dialog) {
+extern "C" __attribute__((visibility("default"))) int zunelo_show_error_dialog(
+    const zunelo::platform::ErrorDialog* dialog) {
   if (!gtk_init_check(nullptr, nullptr)) return 1;
   GtkWidget* widget = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                              GTK_BUTTONS_OK, "%s", "");
@@ -31,8 +32,9 @@ extern "C" __attribute__((visibility("default"))) int zunelo_show_engine_missing
   G_GNUC_END_IGNORE_DEPRECATIONS
   gtk_widget_show(icon);
   const std::string link = escape(dialog->link);
-  const std::string markup = escape(dialog->text_before_link) + "<a href=\"" + link + "\">" + link +
-                             "</a>" + escape(dialog->text_after_link);
+  const std::string anchor = link.empty() ? "" : "<a href=\"" + link + "\">" + link + "</a>";
+  const std::string markup =
+      escape(dialog->text_before_link) + anchor + escape(dialog->text_after_link);
   gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(widget), markup.c_str());
   // Links open with the desktop's default handler (GtkLabel's own activate-link behaviour).
   gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_CENTER);
