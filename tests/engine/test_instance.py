@@ -92,10 +92,11 @@ class EngineTest(EngineCase):
 
     def test_a_start_right_after_a_close_opens_a_window_every_time(self):
         # The closing copy keeps its profile until its engine's processes have ended (a busy
-        # page's are ended after a while). A start meanwhile hears from it that it is ending,
+        # page's do not end by themselves). A start meanwhile hears from it that it is ending,
         # or finds no one to ask, and waits for the profile: it never ends on the word of a
-        # copy whose window is gone. Rounds: page, session bus, restarts.
-        rows = [(IDLE, True, 6), (BUSY, True, 2), (IDLE, False, 2)]
+        # copy whose window is gone. Each start follows the click on close at once. Rows: page,
+        # session bus, restarts.
+        rows = [(IDLE, True, 6), (BUSY, True, 4), (IDLE, False, 3)]
         served = 0
         for page, bus, rounds in rows:
             with self.subTest(busy=page is BUSY, bus=bus):
@@ -108,9 +109,7 @@ class EngineTest(EngineCase):
                                      + report_script(self.server)
                                      + page.replace("ROUND", str(served)))
                     if shell:
-                        # Closed, and gone from the screen, as the merchant sees it.
                         shell.close_window(window)
-                        wait_for(lambda s=shell: not s.windows(), 30, "the window to go")
                     new = self.start_shell("--url", self.server.url(path), env_extra=env)
                     report = self.server.report(
                         match=lambda r, n=served: r.get("ready") == n or "failed" in r)

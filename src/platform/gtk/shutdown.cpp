@@ -2,8 +2,11 @@
 // their connection to us closes; they are waited for, so that what a page stored just before
 // the end is there at the next start. The profile stays locked until this process ends, and
 // by then none of the engine's processes is left: a next start never shares the profile with
-// them.
+// them. The network process holds the profile's files; a web process holds none and reaches
+// them only through it, so web processes left once it has ended (a page busy in a script does
+// not notice the end) are ended at once, and a start waiting for the profile waits no longer.
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -24,9 +27,14 @@ constexpr gint64 kEngineWait = 5 * G_USEC_PER_SEC;
 constexpr gint64 kKilledWait = 2 * G_USEC_PER_SEC;
 constexpr guint kPollMs = 20;
 
+struct EngineProcess {
+  pid_t pid;
+  bool web;  // a web process, which holds no file of the profile
+};
+
 // Children of ours that are engine processes and have not ended yet.
-std::vector<pid_t> engine_processes() {
-  std::vector<pid_t> found;
+std::vector<EngineProcess> engine_processes() {
+  std::vector<EngineProcess> found;
   std::error_code ec;
   for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
     std::ifstream children(task.path() / "children");
@@ -42,8 +50,9 @@ std::vector<pid_t> engine_processes() {
         continue;
       const std::string name = stat.substr(open + 1, close - open - 1);
       const char state = stat[close + 2];
+      // The kernel keeps 15 bytes of the name: "WebKitWebProces".
       if (name.starts_with("WebKit") && state != 'Z' && state != 'X')
-        found.push_back(static_cast<pid_t>(pid));
+        found.push_back({static_cast<pid_t>(pid), name.starts_with("WebKitWebProc")});
     }
   }
   return found;
@@ -57,9 +66,12 @@ struct EngineWait {
 gboolean check_engine(gpointer data) {
   auto* wait = static_cast<EngineWait*>(data);
   const auto running = engine_processes();
-  if (!running.empty() && g_get_monotonic_time() < wait->deadline) return G_SOURCE_CONTINUE;
+  const bool only_web = std::all_of(running.begin(), running.end(),
+                                    [](const EngineProcess& process) { return process.web; });
+  if (!running.empty() && !only_web && g_get_monotonic_time() < wait->deadline)
+    return G_SOURCE_CONTINUE;
   if (!running.empty() && !wait->killed) {
-    for (pid_t pid : running) kill(pid, SIGKILL);
+    for (const auto& process : running) kill(process.pid, SIGKILL);
     wait->killed = true;
     wait->deadline = g_get_monotonic_time() + kKilledWait;
     return G_SOURCE_CONTINUE;
