@@ -17,7 +17,10 @@ ProfileLock ProfileLock::take(const std::string& folder) {
   auto unavailable = [&path](int error) {
     return ProfileLock(-1, State::Unavailable, path.string() + ": " + std::strerror(error));
   };
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // A folder in the file's place is locked as the file would be: every copy finds it there
+  // and locks the same one, and the merchant still gets a window.
+  if (fd < 0 && errno == EISDIR) fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return unavailable(errno);
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return ProfileLock(fd, State::Held);
   const int error = errno;

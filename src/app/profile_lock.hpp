@@ -16,8 +16,9 @@ class ProfileLock {
   enum class State {
     Held,         // ours
     Busy,         // another process holds it
-    Unavailable,  // the file could not be opened or locked (missing or read-only folder, a
-                  // folder in the file's place): nothing keeps another copy off the profile
+    Unavailable,  // the file could not be opened or locked (a missing or read-only folder, a
+                  // dangling link in the file's place): nothing keeps another copy off the
+                  // profile
   };
 
   // Creates the folder's lock file if needed and tries to take the lock, without waiting. An

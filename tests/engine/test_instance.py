@@ -123,17 +123,28 @@ class EngineTest(EngineCase):
                 self.assertEqual(shell.wait_exit(60), 0)
 
     def test_a_profile_held_by_a_process_that_does_not_answer_opens_nothing_and_says_so(self):
-        # A copy without a session bus, a process that is no copy of ours, a folder in the lock
-        # file's place (with a bus and without): nothing opens on the profile, and the start
-        # tells the user so in a dialog and ends with 101 once it is closed.
+        # A copy without a session bus (also one on a folder in the lock file's place, which is
+        # locked as the file is, with no bus for either start), a process that is no copy of
+        # ours, a lock that cannot be taken: nothing opens on the profile, and the start tells
+        # the user so in a dialog and ends with 101 once it is closed. Rows: what holds the
+        # profile, the second start's environment, its line on standard error.
         profile = os.path.join(self.home, "data", DATA_FOLDER)
         lock = os.path.join(profile, "zunelo.lock")
         in_use = f"Zunelo is already running with the profile in {profile} and did not answer"
-        no_lock = f"Zunelo cannot lock its profile: {lock}: Is a directory"
+        no_lock = f"Zunelo cannot lock its profile: {lock}: No such file or directory"
 
         def copy_without_bus():
             first, _ = self.start_first(env_extra=self.no_bus())
             return first.kill
+
+        def lock_folder():
+            os.makedirs(lock)
+            return lambda: os.rmdir(lock)
+
+        def copy_without_bus_on_a_folder():
+            remove = lock_folder()
+            stop = copy_without_bus()
+            return lambda: (stop(), remove())
 
         def other_process():
             os.makedirs(profile, exist_ok=True)
@@ -141,19 +152,20 @@ class EngineTest(EngineCase):
             wait_for(lambda: locked(lock), what="the other process's lock")
             return lambda: (holder.kill(), holder.wait(10))
 
-        def lock_folder():
-            if os.path.isfile(lock):
-                os.remove(lock)
-            os.makedirs(lock, exist_ok=True)
-            return lambda: os.rmdir(lock)
+        def dangling_link():
+            os.symlink(os.path.join(self.home, "gone", "zunelo.lock"), lock)
+            return lambda: os.remove(lock)
 
         rows = [("a copy without a session bus", copy_without_bus, None, in_use),
+                ("the same, on a folder in the lock file's place", copy_without_bus_on_a_folder,
+                 self.no_bus(), in_use),
                 ("another process", other_process, None, in_use),
-                ("a folder in the lock's place", lock_folder, None, no_lock),
-                ("a folder in the lock's place, no bus", lock_folder, self.no_bus(), no_lock)]
+                ("a link to nowhere in the lock file's place", dangling_link, None, no_lock)]
         self.serve_second()
         for name, hold, env, note in rows:
             with self.subTest(name):
+                if os.path.isfile(lock):
+                    os.remove(lock)
                 release = hold()
                 before = self.display.windows(MAIN_TITLE)
                 second = self.start_shell("--url", self.server.url("/second"), *PROFILE_WAIT,

@@ -30,27 +30,35 @@ class ProfileLockTest : public ::testing::Test {
 };
 
 // The profile's lock: one holder at a time, the next one after it goes. Another process's
-// hold looks the same as a second ProfileLock here: each takes its own open of the file.
+// hold looks the same as a second ProfileLock here: each takes its own open of the file. A
+// folder in the file's place is locked the same way.
 TEST_F(ProfileLockTest, OneHolderAtATime) {
-  {
-    auto first = ProfileLock::take(folder_.string());
-    EXPECT_EQ(first.state(), State::Held);
-    EXPECT_EQ(ProfileLock::take(folder_.string()).state(), State::Busy);
-    // Moved, the hold goes with it, and the one moved over lets its own go.
-    auto other = ProfileLock::take(folder_.string());
-    EXPECT_EQ(other.state(), State::Busy);
-    other = std::move(first);
-    EXPECT_EQ(other.state(), State::Held);
-    EXPECT_EQ(ProfileLock::take(folder_.string()).state(), State::Busy);
+  for (const bool folder_in_its_place : {false, true}) {
+    SCOPED_TRACE(folder_in_its_place ? "a folder in the file's place" : "the file");
+    const fs::path profile = folder_ / (folder_in_its_place ? "folder" : "file");
+    fs::create_directories(folder_in_its_place ? profile / kProfileLockName : profile);
+    {
+      auto first = ProfileLock::take(profile.string());
+      EXPECT_EQ(first.state(), State::Held);
+      EXPECT_EQ(ProfileLock::take(profile.string()).state(), State::Busy);
+      // Moved, the hold goes with it, and the one moved over lets its own go.
+      auto other = ProfileLock::take(profile.string());
+      EXPECT_EQ(other.state(), State::Busy);
+      other = std::move(first);
+      EXPECT_EQ(other.state(), State::Held);
+      EXPECT_EQ(ProfileLock::take(profile.string()).state(), State::Busy);
+    }
+    EXPECT_EQ(ProfileLock::take(profile.string()).state(), State::Held);
+    EXPECT_EQ(fs::is_directory(profile / kProfileLockName), folder_in_its_place);
   }
-  EXPECT_EQ(ProfileLock::take(folder_.string()).state(), State::Held);
-  EXPECT_TRUE(fs::is_regular_file(folder_ / kProfileLockName));
 }
 
 // Whatever keeps the lock from being taken leaves it Unavailable, with the reason: nothing
 // would then keep a second copy off the profile.
 TEST_F(ProfileLockTest, ALockThatCannotBeTakenSaysWhy) {
-  fs::create_directories(folder_ / "blocked" / kProfileLockName);
+  // In the lock file's place, a link into a folder that does not exist.
+  fs::create_directories(folder_ / "blocked");
+  fs::create_symlink(folder_ / "gone" / "zunelo.lock", folder_ / "blocked" / kProfileLockName);
   struct Case {
     std::string folder;
     std::string problem;
@@ -59,7 +67,7 @@ TEST_F(ProfileLockTest, ALockThatCannotBeTakenSaysWhy) {
       {(folder_ / "missing").string(),
        (folder_ / "missing" / kProfileLockName).string() + ": No such file or directory"},
       {(folder_ / "blocked").string(),
-       (folder_ / "blocked" / kProfileLockName).string() + ": Is a directory"},
+       (folder_ / "blocked" / kProfileLockName).string() + ": No such file or directory"},
       {"", "no profile folder"},
   };
   for (const auto& c : cases) {

@@ -231,8 +231,8 @@ TEST_F(StartupTest, AStartWithoutTheRunningCopysWordWaitsForTheProfile) {
   struct Case {
     const char* name;
     platform::InstanceAnswer answer;
-    int let_go_after;  // asks after which the holder lets the profile go; 0: never
-    bool lock_is_a_folder;
+    int let_go_after;      // asks after which the holder lets the profile go; 0: never
+    const char* in_place;  // in the lock file's place: a "folder", a "dangling link", or none
     std::chrono::milliseconds wait;
     int code;
     std::string report;
@@ -240,23 +240,30 @@ TEST_F(StartupTest, AStartWithoutTheRunningCopysWordWaitsForTheProfile) {
   const std::string in_use =
       "Zunelo is already running with the profile in " + profile + " and did not answer\n";
   const Case cases[] = {
-      {"a copy that is ending", platform::InstanceAnswer::Declined, 3, false,
+      {"a copy that is ending", platform::InstanceAnswer::Declined, 3, nullptr,
        std::chrono::minutes(1), 0, ""},
-      {"a copy out of reach that ends", platform::InstanceAnswer::Unreachable, 2, false,
+      {"a copy out of reach that ends", platform::InstanceAnswer::Unreachable, 2, nullptr,
        std::chrono::minutes(1), 0, ""},
-      {"a copy that keeps declining", platform::InstanceAnswer::Declined, 0, false,
+      {"a copy that keeps declining", platform::InstanceAnswer::Declined, 0, nullptr,
        std::chrono::milliseconds(200), kExitFatal, in_use},
-      {"a holder that never answers", platform::InstanceAnswer::Unreachable, 0, false,
+      {"a holder that never answers", platform::InstanceAnswer::Unreachable, 0, nullptr,
        std::chrono::milliseconds(200), kExitFatal, in_use},
-      {"a folder in the lock file's place", platform::InstanceAnswer::Unreachable, 0, true,
+      // A folder is locked as the file would be.
+      {"a copy out of reach that ends, on a folder", platform::InstanceAnswer::Unreachable, 2,
+       "folder", std::chrono::minutes(1), 0, ""},
+      {"a holder that never answers, on a folder", platform::InstanceAnswer::Unreachable, 0,
+       "folder", std::chrono::milliseconds(200), kExitFatal, in_use},
+      {"a lock that cannot be taken", platform::InstanceAnswer::Unreachable, 0, "dangling link",
        std::chrono::minutes(1), kExitFatal,
-       "Zunelo cannot lock its profile: " + lock_path + ": Is a directory\n"},
+       "Zunelo cannot lock its profile: " + lock_path + ": No such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(profile);
     fs::create_directories(profile);
-    if (c.lock_is_a_folder) fs::create_directories(lock_path);
+    const std::string_view in_place = c.in_place ? c.in_place : "";
+    if (in_place == "folder") fs::create_directories(lock_path);
+    if (in_place == "dangling link") fs::create_symlink(root_ / "gone" / "zunelo.lock", lock_path);
     auto holder = ProfileLock::take(profile);
     FakeBackend backend;
     backend.running_copy = [&](const std::string&) {
@@ -268,9 +275,10 @@ TEST_F(StartupTest, AStartWithoutTheRunningCopysWordWaitsForTheProfile) {
     EXPECT_EQ(report_, c.report);
     EXPECT_EQ(backend.windows.size(), c.code == 0 ? 1u : 0u);
     EXPECT_EQ(backend.claimed_profile, c.code == 0 ? std::optional(profile) : std::nullopt);
-    const std::size_t asks = c.lock_is_a_folder ? 0 : c.let_go_after;
-    if (c.code == 0 || c.lock_is_a_folder) {
-      EXPECT_EQ(backend.asked.size(), asks);
+    // A lock that cannot be taken is no reason to ask anyone.
+    const bool unlockable = in_place == "dangling link";
+    if (c.code == 0 || unlockable) {
+      EXPECT_EQ(backend.asked.size(), unlockable ? 0u : std::size_t(c.let_go_after));
     }
   }
 }
