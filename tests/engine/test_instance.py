@@ -15,16 +15,6 @@ HANDED_OVER = "Zunelo is already running: its window was brought to the front"
 # How long the test starts wait for a profile in use (the product waits 15 s).
 PROFILE_WAIT = ["--profile-wait", "2000"]
 
-def locked(path):
-    """Whether another process holds the lock of `path` (flock, as the program takes it)."""
-    with open(path, "a") as f:
-        try:
-            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except BlockingIOError:
-            return True
-        fcntl.flock(f, fcntl.LOCK_UN)
-        return False
-
 
 # Pages the restart loop runs: an idle one, and one whose page keeps its process busy for good
 # once it has reported, so that the engine's processes do not end by themselves.
@@ -94,33 +84,30 @@ class EngineTest(EngineCase):
         # The closing copy keeps its profile until its engine's processes have ended (a busy
         # page's do not end by themselves). A start meanwhile hears from it that it is ending,
         # or finds no one to ask, and waits for the profile: it never ends on the word of a
-        # copy whose window is gone. Each start follows the click on close at once. Rows: page,
-        # session bus, restarts.
-        rows = [(IDLE, True, 6), (BUSY, True, 4), (IDLE, False, 3)]
-        served = 0
-        for page, bus, rounds in rows:
-            with self.subTest(busy=page is BUSY, bus=bus):
-                env = None if bus else self.no_bus()
-                shell, window = None, None
-                for _ in range(rounds + 1):
-                    served += 1
-                    path = f"/round-{served}"
-                    self.server.page(path, "<!doctype html><meta charset=utf-8>"
-                                     + report_script(self.server)
-                                     + page.replace("ROUND", str(served)))
-                    if shell:
-                        shell.close_window(window)
-                    new = self.start_shell("--url", self.server.url(path), env_extra=env)
-                    report = self.server.report(
-                        match=lambda r, n=served: r.get("ready") == n or "failed" in r)
-                    self.assertEqual(report, {"ready": served})
-                    if shell:
-                        self.assertEqual(shell.wait_exit(60), 0)
-                        self.assertEqual(shell.own_stderr(), "")
-                    shell, window = new, new.window()
-                    self.assertTrue(shell.running())
+        # copy whose window is gone. Each start follows the click on close at once; the copy
+        # it follows ran the page of the round before. Rounds: the start's page, and whether it
+        # has a session bus.
+        rounds = [(IDLE, True), (BUSY, True), (IDLE, True), (BUSY, False), (IDLE, False),
+                  (IDLE, True), (BUSY, True), (IDLE, False), (BUSY, True), (IDLE, True),
+                  (IDLE, True)]
+        shell, window = None, None
+        for served, (page, bus) in enumerate(rounds, 1):
+            path = f"/round-{served}"
+            self.server.page(path, "<!doctype html><meta charset=utf-8>"
+                             + report_script(self.server) + page.replace("ROUND", str(served)))
+            if shell:
                 shell.close_window(window)
+            new = self.start_shell("--url", self.server.url(path),
+                                   env_extra=None if bus else self.no_bus())
+            report = self.server.report(
+                match=lambda r, n=served: r.get("ready") == n or "failed" in r)
+            self.assertEqual(report, {"ready": served}, f"round {served}")
+            if shell:
                 self.assertEqual(shell.wait_exit(60), 0)
+                self.assertEqual(shell.own_stderr(), "")
+            shell, window = new, new.window()
+        shell.close_window(window)
+        self.assertEqual(shell.wait_exit(60), 0)
 
     def test_a_profile_held_by_a_process_that_does_not_answer_opens_nothing_and_says_so(self):
         # A copy without a session bus (also one on a folder in the lock file's place, which is
@@ -147,10 +134,11 @@ class EngineTest(EngineCase):
             return lambda: (stop(), remove())
 
         def other_process():
+            # This test's own process, locking as the program does (flock).
             os.makedirs(profile, exist_ok=True)
-            holder = subprocess.Popen(["flock", lock, "sleep", "600"])
-            wait_for(lambda: locked(lock), what="the other process's lock")
-            return lambda: (holder.kill(), holder.wait(10))
+            held = open(lock, "a")
+            fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return held.close
 
         def dangling_link():
             os.symlink(os.path.join(self.home, "gone", "zunelo.lock"), lock)
