@@ -74,16 +74,17 @@ struct Pending {
   std::atomic<bool> answered{false};
 
   ~Pending() {
-    // Handed to the main thread, which takes the reference back at once.
-    auto* req = request.release();
+    // Handed to the main thread inside the task, which owns it: a task the ended loop drops
+    // still lets the request go. Kept, it would keep the engine's context, and with it the
+    // network process and the profile, to the end of the wait for the engine.
+    auto owned = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(request));
     const bool released = answered.load();
-    backend->post([req, released] {
-      const GObjectPtr<WebKitURISchemeRequest> owned(req);
+    backend->post([owned, released] {
       // Unanswered, the engine would keep the request, and all it holds, for the page's life.
       if (!released) {
         const GErrorPtr error(
             g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered"));
-        webkit_uri_scheme_request_finish_error(req, error.get());
+        webkit_uri_scheme_request_finish_error(owned->get(), error.get());
       }
     });
   }
