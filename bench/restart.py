@@ -6,11 +6,12 @@ same profile follows at once (or, with --wait-gone, once the window has left the
 round counts as opened when the new start's own page reports; a start that ends without one
 is printed with its exit code and its line on standard error, and a fresh copy is started to
 go on from. Pages: "idle" reports and rests; "busy" then keeps its web process in a script
-for good, so that its engine processes do not end by themselves. Prints figures; asserts
-nothing.
+for good, so that its engine processes do not end by themselves; "asked" is an app-origin page
+that holds its window's close with the page API and lets it go when asked. Prints figures;
+asserts nothing.
 
-    ZUNELO_BIN_DIR=build/debug/bin python3 bench/restart.py [--rounds N] [--pages idle,busy]
-        [--no-bus] [--wait-gone]
+    ZUNELO_BIN_DIR=build/debug/bin python3 bench/restart.py [--rounds N]
+        [--pages idle,busy,asked] [--no-bus] [--wait-gone]
 """
 
 import argparse
@@ -30,7 +31,12 @@ PAGES = {
     "idle": "<script>report({ready: ROUND})</script>",
     "busy": "<script>report({ready: ROUND}).finally(() => setTimeout(() => { for (;;); }))"
             "</script>",
+    "asked": "<script>addEventListener('load', async () => {"
+             " await window.__ZUNELO__.window.getCurrentWindow().onCloseRequested(() => {});"
+             " report({ready: ROUND}); });</script>",
 }
+# Pages served at the app origin (only there may a page listen to its window's events).
+APP_ORIGIN = {"asked"}
 # Long enough for any start that waits for a profile to come free (the product waits 15 s).
 OPEN_TIMEOUT = 40
 
@@ -40,6 +46,7 @@ class Rounds:
         self.env = env
         self.server = env["server"]
         self.page = PAGES[page]
+        self.app_origin = page in APP_ORIGIN
         self.options = options
         self.served = 0
         self.home = tempfile.mkdtemp(prefix="zunelo-restart-")
@@ -52,12 +59,20 @@ class Rounds:
     def start(self):
         """A new start on the next page: the shell and its round."""
         self.served += 1
-        path = f"/round-{self.served}"
-        self.server.page(path, "<!doctype html><meta charset=utf-8>"
-                         + harness.report_script(self.server)
-                         + self.page.replace("ROUND", str(self.served)))
-        shell = harness.Shell(self.env["display"], self.env["bus"], self.home,
-                              ["--url", self.server.url(path)], env_extra=self.env_extra)
+        name = f"round-{self.served}.html"
+        html = ("<!doctype html><meta charset=utf-8>" + harness.report_script(self.server)
+                + self.page.replace("ROUND", str(self.served)))
+        if self.app_origin:
+            app_dir = os.path.join(self.home, "app")
+            os.makedirs(app_dir, exist_ok=True)
+            with open(os.path.join(app_dir, name), "w", encoding="utf-8") as f:
+                f.write(html)
+            args = ["--url", name, "--app-dir", app_dir]
+        else:
+            self.server.page("/" + name, html)
+            args = ["--url", self.server.url("/" + name)]
+        shell = harness.Shell(self.env["display"], self.env["bus"], self.home, args,
+                              env_extra=self.env_extra)
         self.shells.append(shell)
         return shell, self.served
 
@@ -110,7 +125,7 @@ class Rounds:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=10, help="restarts per page")
-    parser.add_argument("--pages", default="idle,busy", help="of: " + ", ".join(PAGES))
+    parser.add_argument("--pages", default=",".join(PAGES), help="of: " + ", ".join(PAGES))
     parser.add_argument("--no-bus", action="store_true", help="start without a session bus")
     parser.add_argument("--wait-gone", action="store_true",
                         help="start once the window has left the screen")
