@@ -31,6 +31,14 @@ void CallOrder::ready(const TurnPtr& turn, std::function<void()> run) {
   }
 }
 
+void CallOrder::run_in_order(const std::string& document, std::function<void()> run) {
+  if (empty(document)) {
+    run();
+  } else {
+    ready(enter(document), std::move(run));
+  }
+}
+
 bool CallOrder::empty(const std::string& document) const {
   return waiting_.find(document) == waiting_.end();
 }

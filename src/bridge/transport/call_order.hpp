@@ -37,6 +37,8 @@ class CallOrder {
   // The call of `turn` can run: `run` runs now when no earlier call of its document waits,
   // otherwise right after the last of them.
   void ready(const TurnPtr& turn, std::function<void()> run);
+  // A call decoded on the loop thread: `run` runs now unless earlier calls of `document` wait.
+  void run_in_order(const std::string& document, std::function<void()> run);
   // No call of `document` waits.
   bool empty(const std::string& document) const;
 

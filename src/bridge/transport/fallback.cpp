@@ -233,11 +233,7 @@ void FallbackChannel::handle(std::string frame_url, std::string text,
                 webview = std::move(*webview), reply = std::move(reply)]() mutable {
       answer_message(*host, frame_url, parse_fallback_message(text), std::move(webview), reply);
     };
-    if (order_->empty(document)) {
-      run();
-    } else {
-      order_->ready(order_->enter(document), std::move(run));
-    }
+    order_->run_in_order(document, std::move(run));
     return;
   }
   auto turn = order_->enter(document);

@@ -255,11 +255,7 @@ void IpcEndpoint::handle(platform::SchemeRequest request, std::optional<WebviewR
       work();
       answer();
     };
-    if (order_->empty(document)) {
-      run();
-    } else {
-      order_->ready(order_->enter(document), std::move(run));
-    }
+    order_->run_in_order(document, std::move(run));
     return;
   }
   auto turn = order_->enter(document);
