@@ -61,9 +61,10 @@ Result<Context> build_context() {
                 context.default_window_icon.rgba.size(), 4 * detail::kIconSize * detail::kIconSize);
 
   if (config.app.global_page_api) {
-    context.global_page_api_scripts = {zunelo::scripts::page_api_js,
-                                       zunelo::scripts::notification_api_js,
-                                       zunelo::scripts::opener_api_js};
+    context.global_page_api_scripts = {
+        zunelo::scripts::page_api_js, zunelo::scripts::page_api_menu_js,
+        zunelo::scripts::page_api_tray_js, zunelo::scripts::notification_api_js,
+        zunelo::scripts::opener_api_js};
   }
   return context;
 }

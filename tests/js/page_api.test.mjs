@@ -29,22 +29,36 @@ function apiPage(answers = {}, options = {}) {
 const plain = (value) => JSON.parse(JSON.stringify(value));
 
 describe("page API object", () => {
-  it("has the twelve namespaces, and the opener member beside them", () => {
+  // The menu and tray namespaces come from scripts of their own, run after the rest was
+  // defined: they still take their places in the order, and the hand-off that brought them
+  // in is gone.
+  it("has the twelve namespaces in their order, and the opener member after them", () => {
     const { api } = apiPage();
-    assert.deepEqual(Object.keys(api).sort(), [
+    const namespaces = [
       "app", "core", "dpi", "event", "image", "menu", "mocks", "path", "tray", "webview",
       "webviewWindow", "window",
+    ];
+    assert.deepEqual(Object.keys(api), namespaces);
+    assert.deepEqual(Reflect.ownKeys(api), [...namespaces, "opener"]);
+    for (const name of namespaces) assert.ok(Object.isFrozen(api[name]), name);
+    assert.deepEqual(Object.keys(api.menu), [
+      "Menu", "Submenu", "MenuItem", "CheckMenuItem", "IconMenuItem", "PredefinedMenuItem",
     ]);
+    assert.deepEqual(Object.keys(api.tray), ["TrayIcon"]);
+    assert.ok(api.menu.Menu.prototype instanceof api.core.Resource);
+    assert.ok(api.tray.TrayIcon.prototype instanceof api.core.Resource);
     assert.deepEqual(Object.keys(api.opener).sort(), ["openPath", "openUrl", "revealItemInDir"]);
     assert.equal(Object.getOwnPropertyDescriptor(api, "opener").writable, false);
     assert.equal(api.core.isHosted(), true);
     assert.equal(api.core.SERIALIZE_TO_BRIDGE, "__zuneloToBridge__");
   });
 
-  it("adds no opener member when there is no page API object", () => {
-    const page = createPage();
-    page.run(source("opener_api.js"));
-    assert.equal(page.window.__ZUNELO__, undefined);
+  it("adds nothing when there is no page API object", () => {
+    for (const script of ["opener_api.js", "page_api_menu.js", "page_api_tray.js"]) {
+      const page = createPage();
+      page.run(source(script));
+      assert.equal(page.window.__ZUNELO__, undefined, script);
+    }
   });
 
   it("calls the host through the bridge object's invoke when nothing is mocked", async () => {

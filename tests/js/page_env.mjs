@@ -33,6 +33,10 @@ export const CORE_PARTS = [
   "core_event_delivery.js",
 ];
 
+// The page API scripts of this folder, in the host's order (which runs
+// src/notification/notification_api.js between the tray section and the opener).
+export const PAGE_API_SCRIPTS = ["page_api.js", "page_api_menu.js", "page_api_tray.js", "opener_api.js"];
+
 // A page with scripts 1..5 run (and, on request, plugin and page API scripts).
 // Options: platform, urlStyle ("scheme" | "subdomain"), scheme, key, windowLabel, webviewLabel,
 // fetch (fake), plugins (names: "path", "event", "window"), pageApi (bool), randomIds (array),
@@ -159,8 +163,7 @@ export function createPage(options = {}) {
     run("(function () { " + fill(read(`plugin_${plugin}.js`), values) + " })();");
   }
   if (options.pageApi) {
-    run(read("page_api.js"));
-    run(read("opener_api.js"));
+    for (const name of PAGE_API_SCRIPTS) run(read(name));
   }
   return page;
 }

@@ -143,6 +143,12 @@ std::string_view window_page_script() {
 std::string_view core_page_api_script() {
   return scripts::page_api_js;
 }
+std::string_view menu_page_api_script() {
+  return scripts::page_api_menu_js;
+}
+std::string_view tray_page_api_script() {
+  return scripts::page_api_tray_js;
+}
 std::string_view opener_page_api_script() {
   return scripts::opener_api_js;
 }

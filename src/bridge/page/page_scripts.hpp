@@ -37,7 +37,8 @@ struct PageScriptValues {
   // The services' page scripts in registration order: (service name, script).
   std::vector<std::pair<std::string, std::string>> plugin_scripts;
   bool global_page_api = true;
-  // Core page API, then the services' page API scripts (notification, opener).
+  // Core page API and its menu and tray sections, then the services' page API scripts
+  // (notification, opener).
   std::vector<std::string_view> global_page_api_scripts;
 };
 
@@ -54,9 +55,12 @@ std::string_view path_page_script();
 std::string_view event_page_script();
 std::string_view window_page_script();
 
-// Global page API scripts of the bridge: the core page API (creates window.__ZUNELO__) and
-// the opener page API.
+// Global page API scripts of the bridge: the core page API (creates window.__ZUNELO__), its
+// menu and tray sections (run right after it, they fill in those two namespaces) and the
+// opener page API.
 std::string_view core_page_api_script();
+std::string_view menu_page_api_script();
+std::string_view tray_page_api_script();
 std::string_view opener_page_api_script();
 
 }  // namespace zunelo::bridge

@@ -75,10 +75,12 @@ TEST(ConfigTest, DefaultWindowIconIsTheEmbedded128pxRgba) {
 
 TEST(ConfigTest, GlobalPageApiScriptsInOrder) {
   const auto& scripts = context().global_page_api_scripts;
-  ASSERT_EQ(scripts.size(), 3u);
+  ASSERT_EQ(scripts.size(), 5u);
   EXPECT_EQ(scripts[0].data(), scripts::page_api_js.data());
-  EXPECT_EQ(scripts[1].data(), scripts::notification_api_js.data());
-  EXPECT_EQ(scripts[2].data(), scripts::opener_api_js.data());
+  EXPECT_EQ(scripts[1].data(), scripts::page_api_menu_js.data());
+  EXPECT_EQ(scripts[2].data(), scripts::page_api_tray_js.data());
+  EXPECT_EQ(scripts[3].data(), scripts::notification_api_js.data());
+  EXPECT_EQ(scripts[4].data(), scripts::opener_api_js.data());
 }
 
 }  // namespace

@@ -138,10 +138,12 @@ TEST_F(StartupTest, ThePageScriptsRunInOrder) {
   const auto notification = at(wrapped(notification_shim_script()));
   const auto event = at(wrapped(bridge::event_page_script()));
   EXPECT_LT(notification, event);
-  const std::vector<std::string> global_api(scripts.end() - 3, scripts.end());
-  EXPECT_EQ(global_api, (std::vector<std::string>{std::string(scripts::page_api_js),
-                                                  std::string(scripts::notification_api_js),
-                                                  std::string(scripts::opener_api_js)}));
+  const std::vector<std::string> global_api(scripts.end() - 5, scripts.end());
+  EXPECT_EQ(global_api,
+            (std::vector<std::string>{
+                std::string(scripts::page_api_js), std::string(scripts::page_api_menu_js),
+                std::string(scripts::page_api_tray_js), std::string(scripts::notification_api_js),
+                std::string(scripts::opener_api_js)}));
 }
 
 // A page call answered on a worker thread once the loop has ended (the window closed while

@@ -1,5 +1,7 @@
 // Core page API: window.__ZUNELO__, a set of namespaces over the bridge object's invoke.
-// Each function is a thin layer: it calls one host command and shapes the result.
+// Each function is a thin layer: it calls one host command and shapes the result. The menu and
+// tray namespaces, whose groups nothing in this program answers, are in page_api_menu.js and
+// page_api_tray.js (see the end of this file).
 (function () {
   const bridge = () => window.__ZUNELO_BRIDGE__;
   const SERIALIZE_TO_BRIDGE = "__zuneloToBridge__";
@@ -851,209 +853,6 @@
     path[name] = () => resolveDirectory(directory);
   }
 
-  // ---- menu --------------------------------------------------------------------------------
-  const itemsArg = (items) => (Array.isArray(items) ? items : [items]).map((i) => [i.rid, i.kind]);
-
-  // Menus and their items are host resources; clicks come back on a channel.
-  class MenuItemBase extends Resource {
-    #id;
-    #kind;
-
-    constructor(rid, id, kind) {
-      super(rid);
-      this.#id = id;
-      this.#kind = kind;
-    }
-
-    get id() {
-      return this.#id;
-    }
-
-    get kind() {
-      return this.#kind;
-    }
-
-    static async _create(Class, kind, options = {}) {
-      const handler = new Channel();
-      if (options && typeof options.action === "function") {
-        handler.onmessage = options.action;
-      }
-      const { action, ...rest } = options || {};
-      const items = rest.items ? rest.items.map((i) => (i.rid !== undefined ? [i.rid, i.kind] : i)) : undefined;
-      const [rid, id] = await invoke("plugin:menu|new", {
-        kind,
-        options: { ...rest, items, icon: imageArg(rest.icon) },
-        handler,
-      });
-      return new Class(rid, id, kind);
-    }
-  }
-  // Sent with the item's rid and kind.
-  const MENU_ITEM_METHODS = {
-    text: "text",
-    setText: ["set_text", "text"],
-    isEnabled: "is_enabled",
-    setEnabled: ["set_enabled", "enabled"],
-    setAccelerator: ["set_accelerator", "accelerator"],
-  };
-  defineMethods(MenuItemBase.prototype, forwarders("menu", MENU_ITEM_METHODS, { fields: ["rid", "kind"] }));
-
-  // Methods of containers (menus and submenus).
-  const containerMethods = {
-    append(items) {
-      return invoke("plugin:menu|append", { rid: this.rid, kind: this.kind, items: itemsArg(items) });
-    },
-    prepend(items) {
-      return invoke("plugin:menu|prepend", { rid: this.rid, kind: this.kind, items: itemsArg(items) });
-    },
-    insert(items, position) {
-      return invoke("plugin:menu|insert", {
-        rid: this.rid,
-        kind: this.kind,
-        items: itemsArg(items),
-        position,
-      });
-    },
-    remove(item) {
-      return invoke("plugin:menu|remove", { rid: this.rid, kind: this.kind, item: [item.rid, item.kind] });
-    },
-    ...forwarders(
-      "menu",
-      { removeAt: ["remove_at", "position"], items: "items", get: ["get", "id"] },
-      { fields: ["rid", "kind"] },
-    ),
-    popup(at, window) {
-      return invoke("plugin:menu|popup", {
-        rid: this.rid,
-        kind: this.kind,
-        window: window ? window.label : null,
-        at,
-      });
-    },
-  };
-
-  class Menu extends MenuItemBase {
-    static new(options) {
-      return MenuItemBase._create(Menu, "Menu", options);
-    }
-    static async default() {
-      const [rid, id] = await invoke("plugin:menu|create_default");
-      return new Menu(rid, id, "Menu");
-    }
-    setAsWindowMenu(window) {
-      return invoke("plugin:menu|set_as_window_menu", {
-        rid: this.rid,
-        window: window ? window.label : null,
-      });
-    }
-  }
-
-  class Submenu extends MenuItemBase {
-    static new(options) {
-      return MenuItemBase._create(Submenu, "Submenu", options);
-    }
-    setIcon(icon) {
-      return invoke("plugin:menu|set_icon", { rid: this.rid, kind: this.kind, icon: imageArg(icon) });
-    }
-  }
-  Object.assign(Menu.prototype, containerMethods);
-  Object.assign(Submenu.prototype, containerMethods);
-  // Sent with the menu's rid alone.
-  defineMethods(Menu.prototype, forwarders("menu", { setAsAppMenu: "set_as_app_menu" }, { fields: ["rid"] }));
-  defineMethods(
-    Submenu.prototype,
-    forwarders(
-      "menu",
-      {
-        setAsWindowsMenuForNSApp: "set_as_windows_menu_for_nsapp",
-        setAsHelpMenuForNSApp: "set_as_help_menu_for_nsapp",
-      },
-      { fields: ["rid"] },
-    ),
-  );
-
-  class MenuItem extends MenuItemBase {
-    static new(options) {
-      return MenuItemBase._create(MenuItem, "MenuItem", options);
-    }
-  }
-
-  class CheckMenuItem extends MenuItemBase {
-    static new(options) {
-      return MenuItemBase._create(CheckMenuItem, "Check", options);
-    }
-  }
-  defineMethods(
-    CheckMenuItem.prototype,
-    forwarders(
-      "menu",
-      { isChecked: "is_checked", setChecked: ["set_checked", "checked"] },
-      { fields: ["rid"] },
-    ),
-  );
-
-  class IconMenuItem extends MenuItemBase {
-    static new(options) {
-      return MenuItemBase._create(IconMenuItem, "Icon", options);
-    }
-    setIcon(icon) {
-      return invoke("plugin:menu|set_icon", { rid: this.rid, kind: this.kind, icon: imageArg(icon) });
-    }
-  }
-
-  class PredefinedMenuItem extends MenuItemBase {
-    static new(options) {
-      return MenuItemBase._create(PredefinedMenuItem, "Predefined", options);
-    }
-  }
-
-  // ---- tray --------------------------------------------------------------------------------
-  class TrayIcon extends Resource {
-    constructor(rid, id) {
-      super(rid);
-      this.id = id;
-    }
-
-    static async new(options = {}) {
-      const handler = new Channel();
-      const { action, ...rest } = options;
-      if (typeof action === "function") {
-        handler.onmessage = action;
-      }
-      const [rid, id] = await invoke("plugin:tray|new", {
-        options: { ...rest, icon: imageArg(rest.icon), menu: rest.menu ? [rest.menu.rid, rest.menu.kind] : undefined },
-        handler,
-      });
-      return new TrayIcon(rid, id);
-    }
-
-    static async getById(id) {
-      const rid = await invoke("plugin:tray|get_by_id", { id });
-      return rid === null || rid === undefined ? null : new TrayIcon(rid, id);
-    }
-
-    static removeById(id) {
-      return invoke("plugin:tray|remove_by_id", { id });
-    }
-
-    setIcon(icon) {
-      return invoke("plugin:tray|set_icon", { rid: this.rid, icon: imageArg(icon) });
-    }
-    setMenu(menu) {
-      return invoke("plugin:tray|set_menu", { rid: this.rid, menu: menu ? [menu.rid, menu.kind] : null });
-    }
-  }
-  // Sent with the icon's rid; the one argument under the name given.
-  const TRAY_SETTERS = {
-    setTooltip: ["set_tooltip", "tooltip"],
-    setTitle: ["set_title", "title"],
-    setVisible: ["set_visible", "visible"],
-    setTempDirPath: ["set_temp_dir_path", "path"],
-    setIconAsTemplate: ["set_icon_as_template", "asTemplate"],
-    setShowMenuOnLeftClick: ["set_show_menu_on_left_click", "onLeft"],
-  };
-  defineMethods(TrayIcon.prototype, forwarders("tray", TRAY_SETTERS, { fields: ["rid"] }));
-
   // ---- mocks -------------------------------------------------------------------------------
   const mocks = {
     // handler(cmd, args, options) answers every call; a throw or rejection rejects it.
@@ -1070,7 +869,17 @@
     },
   };
 
-  window.__ZUNELO__ = {
+  // ---- sections in scripts of their own ----------------------------------------------------
+  // The menu and tray namespaces call groups that nothing in this program answers; they are
+  // built by page_api_menu.js and page_api_tray.js, run right after this script. Each hands its
+  // builder to SECTION_HANDOFF, gets the helpers it shares with this file, and fills the place
+  // kept for it below, so that the object's members keep their order. The hand-off goes once
+  // every section has come.
+  const SECTION_HANDOFF = "__zuneloSection__";
+  const sectionsToCome = new Set(["menu", "tray"]);
+  const sectionHelpers = Object.freeze({ invoke, forwarders, defineMethods, imageArg, Channel, Resource });
+
+  const api = {
     app: Object.freeze(app),
     core: Object.freeze({
       invoke,
@@ -1088,19 +897,25 @@
     dpi: Object.freeze({ LogicalSize, PhysicalSize, LogicalPosition, PhysicalPosition }),
     event: Object.freeze({ WindowEvent, TargetKind, listen, once, emit, emitTo }),
     image: Object.freeze({ Image }),
-    menu: Object.freeze({
-      Menu,
-      Submenu,
-      MenuItem,
-      CheckMenuItem,
-      IconMenuItem,
-      PredefinedMenuItem,
-    }),
+    menu: undefined,
     mocks: Object.freeze(mocks),
     path: Object.freeze(path),
-    tray: Object.freeze({ TrayIcon }),
+    tray: undefined,
     webview: Object.freeze({ Webview, getCurrentWebview, getAllWebviews }),
     webviewWindow: Object.freeze({ WebviewWindow, getCurrentWebviewWindow }),
     window: Object.freeze({ Window, CloseRequestedEvent, getCurrentWindow, getAllWindows }),
   };
+  Object.defineProperty(api, SECTION_HANDOFF, {
+    configurable: true,
+    value(name, build) {
+      if (!sectionsToCome.delete(name)) {
+        return;
+      }
+      api[name] = Object.freeze(build(sectionHelpers));
+      if (sectionsToCome.size === 0) {
+        delete api[SECTION_HANDOFF];
+      }
+    },
+  });
+  window.__ZUNELO__ = api;
 })();

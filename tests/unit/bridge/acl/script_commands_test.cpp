@@ -32,6 +32,8 @@ const std::vector<std::pair<std::string_view, std::string_view>> kScripts = {
     {"metadata.js", readable::metadata_js},
     {"opener_api.js", readable::opener_api_js},
     {"page_api.js", readable::page_api_js},
+    {"page_api_menu.js", readable::page_api_menu_js},
+    {"page_api_tray.js", readable::page_api_tray_js},
     {"plugin_event.js", readable::plugin_event_js},
     {"plugin_path.js", readable::plugin_path_js},
     {"plugin_window.js", readable::plugin_window_js},
@@ -221,14 +223,18 @@ TEST(ScriptCommandsTest, EveryCalledCommandIsInItsManifest) {
     }
   }
   EXPECT_EQ(templates, 1u);
-  for (const auto& name : table_names(readable::page_api_js)) called[name].insert("page_api.js");
+  for (const auto& [script, text] : kScripts) {
+    for (const auto& name : table_names(text)) called[name].insert(std::string(script));
+  }
 
-  // Each way of spelling a name was read: literal, template, table entry of both forms.
+  // Each way of spelling a name was read: literal, template, table entry of both forms, in
+  // page_api.js and in the sections beside it.
   std::set<std::string> names;
   for (const auto& [name, _] : called) names.insert(name);
   EXPECT_THAT(names, IsSupersetOf({"plugin:window|start_dragging", "plugin:*|register_listener",
                                    "plugin:window|title", "plugin:path|basename",
-                                   "plugin:app|shell_version", "plugin:tray|set_tooltip"}));
+                                   "plugin:app|shell_version", "plugin:tray|set_tooltip",
+                                   "plugin:menu|is_checked", "plugin:menu|set_text"}));
 
   const auto manifests = manifest_commands();
   auto granted = [&](const std::string& name) {

@@ -109,7 +109,8 @@ TEST(PageScripts, ShippedScriptsLeaveNoPlaceholderUnfilled) {
     v.plugin_scripts = {{"path", std::string(path_page_script())},
                         {"event", std::string(event_page_script())},
                         {"window", std::string(window_page_script())}};
-    v.global_page_api_scripts = {core_page_api_script(), opener_page_api_script()};
+    v.global_page_api_scripts = {core_page_api_script(), menu_page_api_script(),
+                                 tray_page_api_script(), opener_page_api_script()};
     for (const std::string& script : build_page_scripts(v)) {
       EXPECT_EQ(script.find("__FILL_"), std::string::npos) << script.substr(0, 200);
     }
@@ -260,6 +261,8 @@ TEST(PageScripts, ScriptsSpellTheSharedNames) {
       {scripts::page_api_js,
        {names::kBridge, names::kPageApi, names::kHostedFlag, names::kWindowEventPrefix,
         names::kSerializeMethod, names::kEventInternals, shell_version}},
+      {scripts::page_api_menu_js, {names::kPageApi}},
+      {scripts::page_api_tray_js, {names::kPageApi}},
       {scripts::opener_api_js, {names::kBridge, names::kPageApi}},
   };
   for (const Case& c : cases) {
