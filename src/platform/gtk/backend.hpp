@@ -165,8 +165,8 @@ class GtkBackend final : public Backend {
   WebViewRecord* live_view(WindowId id);
 
  private:
-  static gboolean on_end_signal(gpointer self);
-  static void on_activate(GApplication*, gpointer self);
+  static gboolean on_end_signal(GtkBackend* self);
+  static void on_activate(GApplication*, GtkBackend* self);
   static void on_instance_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                const gchar* method, GVariant* parameters,
                                GDBusMethodInvocation* invocation, gpointer self);
@@ -182,7 +182,7 @@ class GtkBackend final : public Backend {
   int exit_code_ = 0;
   bool ending_ = false;  // quit() was called
   std::function<void()> end_requested_;
-  GtkApplication* application_ = nullptr;  // the application id on the session bus
+  GObjectPtr<GtkApplication> application_;  // the application id on the session bus
   std::function<void()> activated_;
   std::string app_id_, profile_;
   GObjectPtr<GDBusConnection> bus_;  // where later starts ask this copy, while it may be asked
