@@ -58,8 +58,8 @@ struct DownloadAsk {
 struct WebViewRecord {
   GtkBackend* backend = nullptr;
   WindowId window = 0;
-  WebKitWebView* view = nullptr;  // null once destroyed
-  WebKitWebContext* context = nullptr;
+  WebKitWebView* view = nullptr;         // null once destroyed
+  GObjectPtr<WebKitWebContext> context;  // its own: one context per web view
   WebViewSpec spec;
   WebViewEvents events;
   // A file drag from outside that we took over from the engine.

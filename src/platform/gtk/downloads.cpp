@@ -229,7 +229,7 @@ void on_view_destroy(GtkWidget*, WebViewRecord* record) {
 
 void connect_downloads(WebViewRecord& record) {
   // One context per web view: every download of the context is this view's.
-  connect(record.context, "download-started", on_download_started, &record);
+  connect(record.context.get(), "download-started", on_download_started, &record);
   for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
     connect(record.view, signal, on_input, &record);
   connect(record.view, "context-menu-dismissed", on_menu_closed, &record);

@@ -269,9 +269,9 @@ void register_scheme(WebViewRecord& record, const std::string& name) {
   auto* binding =
       new std::shared_ptr<SchemeBinding>(std::make_shared<SchemeBinding>(&record, name));
   webkit_web_context_register_uri_scheme(
-      record.context, name.c_str(), on_request, binding,
+      record.context.get(), name.c_str(), on_request, binding,
       [](gpointer data) { delete static_cast<std::shared_ptr<SchemeBinding>*>(data); });
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(record.context);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(record.context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
 }

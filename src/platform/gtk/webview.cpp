@@ -140,8 +140,8 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
                                                            WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
     webkit_network_proxy_settings_free(proxy);
   }
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  record->context = context;
+  record->context.reset(webkit_web_context_new_with_website_data_manager(manager));
+  WebKitWebContext* context = record->context.get();
   if (!s.incognito) {
     // Cookies live in the data folder so that the login survives a restart.
     const std::string cookies = s.data_dir + "/cookies.sqlite";
