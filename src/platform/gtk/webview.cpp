@@ -12,8 +12,7 @@ constexpr const char* kMessageName = "zunelo-post";
 constexpr const char* kAnswerName = "zunelo-answer";
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
+                          WebKitPolicyDecisionType type, WebViewRecord* record) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -41,30 +40,26 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;
 }
 
-void on_view_destroy(GtkWidget*, gpointer data) {
-  static_cast<WebViewRecord*>(data)->view = nullptr;
+void on_view_destroy(GtkWidget*, WebViewRecord* record) {
+  record->view = nullptr;
 }
 
-void on_frame_destroy(GtkWidget*, gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
+void on_frame_destroy(GtkWidget*, WebViewRecord* record) {
   record->frame = nullptr;
   record->find = {};
 }
 
-gboolean on_enter_fullscreen(WebKitWebView*, gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
+gboolean on_enter_fullscreen(WebKitWebView*, WebViewRecord* record) {
   record->backend->set_fullscreen(record->window, true);
   return FALSE;
 }
 
-gboolean on_leave_fullscreen(WebKitWebView*, gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
+gboolean on_leave_fullscreen(WebKitWebView*, WebViewRecord* record) {
   record->backend->set_fullscreen(record->window, false);
   return FALSE;
 }
 
-gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, WebViewRecord* record) {
   if (g_strcmp0(webkit_user_message_get_name(message), kMessageName) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sst)"))) return TRUE;
@@ -74,19 +69,17 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
   g_variant_get(params, "(&s&st)", &uri, &text, &id);
   // The web process runs the answer in the frame that posted, if it still shows that document.
   auto reply = [backend = record->backend, window = record->window, id](std::string script) {
-    WindowRecord* found = backend->find(window);
-    if (!found || !found->webview || !found->webview->view) return;
+    WebViewRecord* live = backend->live_view(window);
+    if (!live) return;
     GVariant* answer = g_variant_new("(ts)", id, script.c_str());
-    webkit_web_view_send_message_to_page(found->webview->view,
-                                         webkit_user_message_new(kAnswerName, answer), nullptr,
-                                         nullptr, nullptr);
+    webkit_web_view_send_message_to_page(live->view, webkit_user_message_new(kAnswerName, answer),
+                                         nullptr, nullptr, nullptr);
   };
   if (record->events.message) record->events.message(uri, text, std::move(reply));
   return TRUE;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebViewRecord* record) {
   if (!record->events.load) return;
   const char* uri = webkit_web_view_get_uri(view);
   switch (event) {
@@ -104,22 +97,23 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   }
 }
 
-gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
+gboolean on_focus(GtkWidget*, GdkEventFocus* event, WebViewRecord* record) {
   if (record->events.focus_changed) record->events.focus_changed(event->in);
   return FALSE;
 }
 
-void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
+void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                           WebViewRecord* record) {
   if (record->events.web_process_terminated) record->events.web_process_terminated();
 }
 
-WebKitWebsiteDataManager* make_data_manager(const WebViewSpec& spec) {
-  if (spec.incognito) return webkit_website_data_manager_new_ephemeral();
+GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const WebViewSpec& spec) {
+  if (spec.incognito)
+    return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
   const std::string cache = spec.data_dir + "/cache";
-  return webkit_website_data_manager_new("base-data-directory", spec.data_dir.c_str(),
-                                         "base-cache-directory", cache.c_str(), nullptr);
+  return GObjectPtr<WebKitWebsiteDataManager>(
+      webkit_website_data_manager_new("base-data-directory", spec.data_dir.c_str(),
+                                      "base-cache-directory", cache.c_str(), nullptr));
 }
 
 }  // namespace
@@ -132,15 +126,14 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
   record->events = std::move(events);
   const WebViewSpec& s = record->spec;
 
-  WebKitWebsiteDataManager* manager = make_data_manager(s);
+  const GObjectPtr<WebKitWebsiteDataManager> manager = make_data_manager(s);
   if (s.proxy_url) {
-    WebKitNetworkProxySettings* proxy =
-        webkit_network_proxy_settings_new(s.proxy_url->c_str(), nullptr);
-    webkit_website_data_manager_set_network_proxy_settings(manager,
-                                                           WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
-    webkit_network_proxy_settings_free(proxy);
+    const GOwned<WebKitNetworkProxySettings, webkit_network_proxy_settings_free> proxy(
+        webkit_network_proxy_settings_new(s.proxy_url->c_str(), nullptr));
+    webkit_website_data_manager_set_network_proxy_settings(
+        manager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy.get());
   }
-  record->context.reset(webkit_web_context_new_with_website_data_manager(manager));
+  record->context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
   WebKitWebContext* context = record->context.get();
   if (!s.incognito) {
     // Cookies live in the data folder so that the login survives a restart.
@@ -158,53 +151,48 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
   check_spelling(context, s.spelling_languages);
   for (const auto& scheme : s.schemes) register_scheme(*record, scheme.name);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   for (const auto& source : s.user_scripts) {
-    WebKitUserScript* script =
+    const GOwned<WebKitUserScript, webkit_user_script_unref> script(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), script.get());
   }
 
   follow_color_scheme(*record);
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_enable_javascript(settings, s.javascript);
-  if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());
+  const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_enable_javascript(settings.get(), s.javascript);
+  if (s.user_agent) webkit_settings_set_user_agent(settings.get(), s.user_agent->c_str());
   // The host forgets a document's event listeners when it is left; one brought back from the
   // back-forward cache would believe it still listens. Every document shown is a fresh one
   // that registers its own.
-  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings.get(), FALSE);
 
-  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+  const GObjectPtr<WebKitWebsitePolicies> policies(webkit_website_policies_new_with_policies(
       "autoplay", s.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY,
-      nullptr);
+      nullptr));
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "settings", settings, "user-content-manager", content,
-                                            "website-policies", policies, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
-  g_object_unref(policies);
-  g_object_unref(manager);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings.get(),
+      "user-content-manager", content.get(), "website-policies", policies.get(), nullptr));
   record->view = view;
 
   WebViewRecord* raw = record.get();
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
+  connect(view, "decide-policy", on_decide_policy, raw);
+  connect(view, "create", on_create);
   // No "close" handler: window.close() from the page is ignored, as browsers ignore it for a
   // window no script opened, and the page keeps working. The engine lets a page ask to close a
   // window whose history holds one entry (the first page, or one reached by location.replace);
   // a window without its page could not be brought back.
-  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), raw);
-  g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), raw);
-  g_signal_connect(view, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), raw);
-  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), raw);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
-  g_signal_connect(view, "focus-in-event", G_CALLBACK(on_focus), raw);
-  g_signal_connect(view, "focus-out-event", G_CALLBACK(on_focus), raw);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_terminated), raw);
+  connect(view, "destroy", on_view_destroy, raw);
+  connect(view, "enter-fullscreen", on_enter_fullscreen, raw);
+  connect(view, "leave-fullscreen", on_leave_fullscreen, raw);
+  connect(view, "user-message-received", on_user_message, raw);
+  connect(view, "load-changed", on_load_changed, raw);
+  connect(view, "focus-in-event", on_focus, raw);
+  connect(view, "focus-out-event", on_focus, raw);
+  connect(view, "web-process-terminated", on_process_terminated, raw);
   if (raw->spec.drag_drop) connect_drag_signals(*raw);
   connect_printing(*raw);
   connect_problem_pages(*raw);
@@ -215,7 +203,7 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
 
   // The page fills the window; the find bar floats over it when open.
   raw->frame = gtk_overlay_new();
-  g_signal_connect(raw->frame, "destroy", G_CALLBACK(on_frame_destroy), raw);
+  connect(raw->frame, "destroy", on_frame_destroy, raw);
   gtk_container_add(GTK_CONTAINER(raw->frame), GTK_WIDGET(view));
   gtk_container_add(GTK_CONTAINER(window.window), raw->frame);
   // Where GTK draws the title bar, the minimum is the content's (see create_window).
@@ -231,8 +219,8 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
 }
 
 Result<void> GtkBackend::create_webview(WindowId id, WebViewSpec spec, WebViewEvents events) {
-  auto* window = find(id);
-  if (!window || !window->window) return fail("window not found");
+  auto* window = live_window(id);
+  if (!window) return fail("window not found");
   if (window->webview) return fail("the window already has a web view");
   return build_webview(*window, std::move(spec), std::move(events));
 }
