@@ -70,7 +70,7 @@ struct WebViewRecord {
   } drag;
   GtkWidget* frame = nullptr;  // holds the view and, over it, the find bar once opened
   FindBar find;
-  GtkPrintSettings* print_settings = nullptr;  // the last print's choices, offered next time
+  GObjectPtr<GtkPrintSettings> print_settings;  // the last print's choices, offered next time
   ProblemState problem;
   std::set<std::string> downloads;  // destinations chosen and not yet finished
   DownloadAsk ask;
