@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -204,6 +205,74 @@ TEST(ConnectTest, AHandlerThatDoesNotFitItsSignalIsRefused) {
   EXPECT_TRUE(record.calls.empty());
   // What fits is taken.
   EXPECT_NE(connect(application.get(), "name-lost", name_lost, &record), 0u);
+}
+
+// A record whose deletion is observed, and whose handler answers as told.
+struct Owned {
+  std::vector<std::string>* log;
+  gboolean answer;
+  ~Owned() { log->push_back("deleted"); }
+};
+
+gboolean on_source(Owned* record) {
+  record->log->push_back("ran");
+  return record->answer;
+}
+
+// Turns the loop until the source has run once more, for a second at most.
+void run_once(const std::vector<std::string>& log) {
+  const std::size_t before = log.size();
+  const gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC;
+  while (log.size() == before && g_get_monotonic_time() < deadline)
+    g_main_context_iteration(nullptr, FALSE);
+}
+
+// A source that owns its record deletes it exactly once, when the source goes: after its last
+// run, or when removed, run or not. Deleted before, the handler would read freed memory; never,
+// a posted task would leak (ASan's leak checker sees both).
+TEST(OwnedSourceTest, TheSourceDeletesItsRecordOnceWhenItGoes) {
+  using Add = guint (*)(std::unique_ptr<Owned>);
+  const Add idle = [](std::unique_ptr<Owned> record) {
+    return add_idle(G_PRIORITY_DEFAULT, on_source, std::move(record));
+  };
+  const Add timeout = [](std::unique_ptr<Owned> record) {
+    return add_timeout(0, on_source, std::move(record));
+  };
+  struct Row {
+    std::string name;
+    Add add;
+    gboolean answer;
+    int runs;     // loop turns that run it
+    bool remove;  // removed afterwards
+    std::vector<std::string> expected;
+  };
+  const std::vector<Row> rows = {
+      {"idle, runs once", idle, G_SOURCE_REMOVE, 1, false, {"ran", "deleted"}},
+      {"idle, runs twice, then removed",
+       idle,
+       G_SOURCE_CONTINUE,
+       2,
+       true,
+       {"ran", "ran", "deleted"}},
+      {"idle, removed before it ran", idle, G_SOURCE_REMOVE, 0, true, {"deleted"}},
+      {"timeout, runs once", timeout, G_SOURCE_REMOVE, 1, false, {"ran", "deleted"}},
+      {"timeout, runs twice, then removed",
+       timeout,
+       G_SOURCE_CONTINUE,
+       2,
+       true,
+       {"ran", "ran", "deleted"}},
+      {"timeout, removed before it ran", timeout, G_SOURCE_REMOVE, 0, true, {"deleted"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> log;
+    const guint id = row.add(std::unique_ptr<Owned>(new Owned{&log, row.answer}));
+    ASSERT_NE(id, 0u);
+    for (int i = 0; i < row.runs; ++i) run_once(log);
+    if (row.remove) g_source_remove(id);
+    EXPECT_EQ(log, row.expected);
+  }
 }
 
 }  // namespace

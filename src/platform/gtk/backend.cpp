@@ -17,15 +17,10 @@ struct Task {
   std::function<void()> run;
 };
 
-gboolean run_task(gpointer data) {
-  auto* task = static_cast<Task*>(data);
+gboolean run_task(Task* task) {
   // What was posted for a loop that has ended stays undone, as the loop would have left it.
   if (!*task->ending) task->run();
   return G_SOURCE_REMOVE;
-}
-
-void delete_task(gpointer data) {
-  delete static_cast<Task*>(data);
 }
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -78,8 +73,7 @@ std::string GtkBackend::engine_version() {
                      webkit_get_micro_version());
 }
 
-gboolean GtkBackend::on_end_signal(gpointer data) {
-  auto* self = static_cast<GtkBackend*>(data);
+gboolean GtkBackend::on_end_signal(GtkBackend* self) {
   if (!self->ending_) self->end_requested_();
   return G_SOURCE_CONTINUE;
 }
@@ -93,7 +87,7 @@ int GtkBackend::run(std::function<void()> ready, std::function<void()> end_reque
   end_requested_ = std::move(end_requested);
   // The session ending, or Ctrl+C in a terminal: handled in the loop like a close. The
   // sources stay to the end, so that a signal while the process ends does not end it instead.
-  for (int signum : kEndSignals) g_unix_signal_add(signum, on_end_signal, this);
+  for (int signum : kEndSignals) add_unix_signal(signum, on_end_signal, this);
   post(std::move(ready));
   gtk_main();
   shut_down_engine();
@@ -108,7 +102,8 @@ void GtkBackend::quit(int code) {
 
 void GtkBackend::post(std::function<void()> task) {
   // Idle sources of one priority are dispatched in the order they were added.
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task{&ending_, std::move(task)}, delete_task);
+  add_idle(G_PRIORITY_DEFAULT, run_task,
+           std::unique_ptr<Task>(new Task{&ending_, std::move(task)}));
 }
 
 std::optional<Monitor> GtkBackend::primary_monitor() {
@@ -316,8 +311,8 @@ extern "C" __attribute__((visibility("default"))) zunelo::platform::Backend* zun
 namespace zunelo::platform::gtk {
 
 void GtkBackend::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
-  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_task,
-                     new Task{&ending_, std::move(task)}, delete_task);
+  add_timeout(static_cast<guint>(delay.count()), run_task,
+              std::unique_ptr<Task>(new Task{&ending_, std::move(task)}));
 }
 
 }  // namespace zunelo::platform::gtk

@@ -58,8 +58,8 @@ struct DownloadAsk {
 struct WebViewRecord {
   GtkBackend* backend = nullptr;
   WindowId window = 0;
-  WebKitWebView* view = nullptr;  // null once destroyed
-  WebKitWebContext* context = nullptr;
+  WebKitWebView* view = nullptr;         // null once destroyed
+  GObjectPtr<WebKitWebContext> context;  // its own: one context per web view
   WebViewSpec spec;
   WebViewEvents events;
   // A file drag from outside that we took over from the engine.
@@ -70,7 +70,7 @@ struct WebViewRecord {
   } drag;
   GtkWidget* frame = nullptr;  // holds the view and, over it, the find bar once opened
   FindBar find;
-  GtkPrintSettings* print_settings = nullptr;  // the last print's choices, offered next time
+  GObjectPtr<GtkPrintSettings> print_settings;  // the last print's choices, offered next time
   ProblemState problem;
   std::set<std::string> downloads;  // destinations chosen and not yet finished
   DownloadAsk ask;
@@ -165,8 +165,8 @@ class GtkBackend final : public Backend {
   WebViewRecord* live_view(WindowId id);
 
  private:
-  static gboolean on_end_signal(gpointer self);
-  static void on_activate(GApplication*, gpointer self);
+  static gboolean on_end_signal(GtkBackend* self);
+  static void on_activate(GApplication*, GtkBackend* self);
   static void on_instance_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                const gchar* method, GVariant* parameters,
                                GDBusMethodInvocation* invocation, gpointer self);
@@ -182,7 +182,7 @@ class GtkBackend final : public Backend {
   int exit_code_ = 0;
   bool ending_ = false;  // quit() was called
   std::function<void()> end_requested_;
-  GtkApplication* application_ = nullptr;  // the application id on the session bus
+  GObjectPtr<GtkApplication> application_;  // the application id on the session bus
   std::function<void()> activated_;
   std::string app_id_, profile_;
   GObjectPtr<GDBusConnection> bus_;  // where later starts ask this copy, while it may be asked

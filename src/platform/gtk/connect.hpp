@@ -1,16 +1,20 @@
 #pragma once
-// Signal handlers and timers written with their real parameter types: the last parameter is the
-// record the handler serves (WindowRecord*, WebViewRecord*), not a gpointer cast back by hand.
-// The cast to GLib's untyped callback happens here, once. GLib only: the web-process extension
-// uses it too.
+// Signal handlers, timers, idle tasks and Unix signal sources written with their real parameter
+// types: the last parameter is the record the handler serves (WindowRecord*, WebViewRecord*),
+// not a gpointer cast back by hand. The cast to GLib's untyped callback happens here, once.
+// GLib only: the web-process extension uses it too.
 //
 //   gboolean on_delete(GtkWidget*, GdkEvent*, WindowRecord* record);
 //   connect(widget, "delete-event", on_delete, record);
 
 #include <glib-object.h>
+#include <glib-unix.h>
 
 #include <cstddef>
+#include <memory>
 #include <type_traits>
+
+#include "platform/gtk/glib_owner.hpp"
 
 namespace zunelo::platform::gtk {
 namespace connect_detail {
@@ -100,6 +104,31 @@ gulong connect_while(Instance* instance, const char* signal, Result (*handler)(A
 template <typename Data>
 guint add_timeout(guint ms, gboolean (*handler)(Data*), Data* record) {
   return g_timeout_add(ms, reinterpret_cast<GSourceFunc>(handler), record);
+}
+
+// The same, with a record the source owns: deleted when the source goes, whether it ran or was
+// removed before it did.
+template <typename Data>
+guint add_timeout(guint ms, gboolean (*handler)(Data*), std::unique_ptr<Data> record) {
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, ms, reinterpret_cast<GSourceFunc>(handler),
+                            record.release(), delete_as<Data>);
+}
+
+// `handler` runs with `record` once the loop has nothing of a higher priority than `priority`
+// to do, again while it returns G_SOURCE_CONTINUE; sources of one priority run in the order
+// they were added. The source owns `record`, as above.
+template <typename Data>
+guint add_idle(gint priority, gboolean (*handler)(Data*), std::unique_ptr<Data> record) {
+  return g_idle_add_full(priority, reinterpret_cast<GSourceFunc>(handler), record.release(),
+                         delete_as<Data>);
+}
+
+// `handler` runs with `record` on the loop each time the process gets `signum` (one of those
+// GLib can watch: SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGWINCH), while it returns
+// G_SOURCE_CONTINUE.
+template <typename Data>
+guint add_unix_signal(int signum, gboolean (*handler)(Data*), Data* record) {
+  return g_unix_signal_add(signum, reinterpret_cast<GSourceFunc>(handler), record);
 }
 
 }  // namespace zunelo::platform::gtk

@@ -109,8 +109,7 @@ void finish(WebViewRecord& record, WebKitDownload* download, bool finished) {
 void choose_destination(WebViewRecord& record, WebKitDownload* download, const char* suggested) {
   auto* destination =
       new Destination{download_folder(), safe_file_name(suggested ? suggested : "")};
-  g_object_set_data_full(G_OBJECT(download), kDestinationKey, destination,
-                         [](gpointer p) { delete static_cast<Destination*>(p); });
+  g_object_set_data_full(G_OBJECT(download), kDestinationKey, destination, delete_as<Destination>);
   g_mkdir_with_parents(destination->folder.c_str(), 0755);
   const std::string name = destination->file_name;
   for (unsigned n = 0; n < kMaxCandidates; ++n) {
@@ -229,7 +228,7 @@ void on_view_destroy(GtkWidget*, WebViewRecord* record) {
 
 void connect_downloads(WebViewRecord& record) {
   // One context per web view: every download of the context is this view's.
-  connect(record.context, "download-started", on_download_started, &record);
+  connect(record.context.get(), "download-started", on_download_started, &record);
   for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
     connect(record.view, signal, on_input, &record);
   connect(record.view, "context-menu-dismissed", on_menu_closed, &record);

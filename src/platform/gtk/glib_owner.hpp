@@ -48,6 +48,13 @@ inline GCharPtr string_property(gpointer object, const char* name) {
   return GCharPtr(value);
 }
 
+// GLib's destroy notify for data handed over as `new T`: GLib calls it untyped when it lets the
+// data go, and it deletes the data as the T it is.
+template <typename T>
+void delete_as(gpointer data) {
+  delete static_cast<T*>(data);
+}
+
 // An out-parameter (GError**, gchar**, GVariantIter**) whose value the owner takes at the end
 // of the full expression: call(out(error)). Only a value the call stored replaces what the
 // owner holds, so `a(out(e)) && b(out(e))` keeps the error of whichever call failed.

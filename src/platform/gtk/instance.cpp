@@ -34,14 +34,14 @@ GDBusInterfaceInfo* interface_info() {
 
 }  // namespace
 
-void GtkBackend::on_activate(GApplication*, gpointer data) {
-  auto* self = static_cast<GtkBackend*>(data);
+void GtkBackend::on_activate(GApplication*, GtkBackend* self) {
   if (self->activated_ && !self->ending_) self->activated_();
 }
 
 void GtkBackend::on_instance_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                   const gchar* method, GVariant* parameters,
                                   GDBusMethodInvocation* invocation, gpointer data) {
+  // GDBus fixes a method handler's signature: the backend it was registered with comes untyped.
   auto* self = static_cast<GtkBackend*>(data);
   if (g_strcmp0(method, "Show") != 0) {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
@@ -71,9 +71,9 @@ void GtkBackend::claim_instance(const std::string& app_id, const std::string& pr
     instance_object_ = g_dbus_connection_register_object(bus_.get(), instance_path(app_id).c_str(),
                                                          info, &vtable, this, nullptr, nullptr);
   }
-  application_ = gtk_application_new(app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-  g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
-  GApplication* application = G_APPLICATION(application_);
+  application_.reset(gtk_application_new(app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  connect(application_.get(), "activate", on_activate, this);
+  GApplication* application = G_APPLICATION(application_.get());
   // Another copy on a profile of its own may hold the id: this one then runs unasked.
   if (!g_application_register(application, nullptr, nullptr) ||
       g_application_get_is_remote(application))
@@ -84,7 +84,7 @@ void GtkBackend::give_up_instance() {
   if (!bus_) return;
   if (instance_object_) g_dbus_connection_unregister_object(bus_.get(), instance_object_);
   instance_object_ = 0;
-  GApplication* application = application_ ? G_APPLICATION(application_) : nullptr;
+  GApplication* application = application_ ? G_APPLICATION(application_.get()) : nullptr;
   if (application && g_application_get_is_registered(application) &&
       !g_application_get_is_remote(application)) {
     // Answered once the bus has let the name go: the next start that takes the profile can

@@ -104,6 +104,7 @@ gboolean on_property(GtkWidget*, GdkEventProperty* event, WindowRecord* record) 
 GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
   const auto* event = static_cast<const XEvent*>(native);
   if (event->type != PropertyNotify) return GDK_FILTER_CONTINUE;
+  // GDK fixes a filter's signature: the record it was added with comes untyped.
   auto* record = static_cast<WindowRecord*>(data);
   if (!record->window) return GDK_FILTER_CONTINUE;
   const char* name = gdk_x11_get_xatom_name_for_display(

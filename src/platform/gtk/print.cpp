@@ -11,7 +11,7 @@ namespace {
 
 void run_dialog(WebViewRecord& record, WebKitPrintOperation* operation) {
   if (record.print_settings)
-    webkit_print_operation_set_print_settings(operation, record.print_settings);
+    webkit_print_operation_set_print_settings(operation, record.print_settings.get());
   GtkWidget* toplevel = record.view ? gtk_widget_get_toplevel(GTK_WIDGET(record.view)) : nullptr;
   GtkWindow* parent = toplevel && GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
   // Modal: returns once the dialog is closed; the loop keeps running meanwhile.
@@ -19,8 +19,7 @@ void run_dialog(WebViewRecord& record, WebKitPrintOperation* operation) {
     return;
   GtkPrintSettings* chosen = webkit_print_operation_get_print_settings(operation);
   if (!chosen) return;
-  const GObjectPtr<GtkPrintSettings> previous(
-      std::exchange(record.print_settings, gtk_print_settings_copy(chosen)));
+  record.print_settings.reset(gtk_print_settings_copy(chosen));
 }
 
 gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, WebViewRecord* record) {

@@ -49,8 +49,8 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
   // of megabytes.
   const gsize size = response.body.size();
   auto* body = new std::string(std::move(response.body));
-  const GBytesPtr bytes(g_bytes_new_with_free_func(
-      body->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, body));
+  const GBytesPtr bytes(
+      g_bytes_new_with_free_func(body->data(), size, delete_as<std::string>, body));
   const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   const GObjectPtr<WebKitURISchemeResponse> answer(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
@@ -161,6 +161,7 @@ struct ChunkRead {
 void read_chunk(const std::shared_ptr<SchemeBinding>& binding, const std::shared_ptr<Incoming>& in);
 
 void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
+  // GIO fixes a read callback's signature: the read it was started with comes untyped.
   std::unique_ptr<ChunkRead> read(static_cast<ChunkRead*>(data));
   GErrorPtr error;
   const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, out(error));
@@ -251,6 +252,7 @@ void serve_queue(const std::shared_ptr<SchemeBinding>& binding) {
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
+  // The engine fixes a scheme handler's signature: its binding comes untyped.
   const auto& binding = *static_cast<std::shared_ptr<SchemeBinding>*>(data);
   auto in = std::make_shared<Incoming>();
   in->request = take_ref(request);
@@ -268,10 +270,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 void register_scheme(WebViewRecord& record, const std::string& name) {
   auto* binding =
       new std::shared_ptr<SchemeBinding>(std::make_shared<SchemeBinding>(&record, name));
-  webkit_web_context_register_uri_scheme(
-      record.context, name.c_str(), on_request, binding,
-      [](gpointer data) { delete static_cast<std::shared_ptr<SchemeBinding>*>(data); });
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(record.context);
+  webkit_web_context_register_uri_scheme(record.context.get(), name.c_str(), on_request, binding,
+                                         delete_as<std::shared_ptr<SchemeBinding>>);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(record.context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
 }

@@ -63,8 +63,7 @@ struct EngineWait {
   bool killed = false;
 };
 
-gboolean check_engine(gpointer data) {
-  auto* wait = static_cast<EngineWait*>(data);
+gboolean check_engine(EngineWait* wait) {
   const auto running = engine_processes();
   const bool only_web = std::all_of(running.begin(), running.end(),
                                     [](const EngineProcess& process) { return process.web; });
@@ -91,19 +90,14 @@ void GtkBackend::shut_down_engine() {
     record->events = {};
     if (record->webview) record->webview->events = {};
   }
-  for (auto& [id, record] : windows_)
-    if (record->window) gtk_widget_destroy(GTK_WIDGET(record->window));
+  for (auto& [id, record] : windows_) destroy_window(id);
   // With its web views gone, our reference is the context's last: it closes its connections
   // to the engine's processes, which then write what they hold and end.
-  for (auto& [id, record] : windows_) {
-    if (record->webview && record->webview->context) {
-      g_object_unref(record->webview->context);
-      record->webview->context = nullptr;
-    }
-  }
+  for (auto& [id, record] : windows_)
+    if (record->webview) record->webview->context.reset();
   // The loop has to turn for the engine to let its processes go.
   EngineWait wait{g_get_monotonic_time() + kEngineWait};
-  g_timeout_add(kPollMs, check_engine, &wait);
+  add_timeout(kPollMs, check_engine, &wait);
   gtk_main();
 }
 

@@ -6,15 +6,14 @@
 
 #include <string>
 
+#include "platform/gtk/glib_owner.hpp"
 #include "platform/platform.hpp"
 
 namespace {
 
 std::string escape(const std::string& text) {
-  gchar* escaped = g_markup_escape_text(text.c_str(), -1);
-  std::string result = escaped;
-  g_free(escaped);
-  return result;
+  const zunelo::platform::gtk::GCharPtr escaped(g_markup_escape_text(text.c_str(), -1));
+  return escaped.get();
 }
 
 }  // namespace

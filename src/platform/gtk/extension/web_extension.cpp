@@ -33,6 +33,7 @@
 #include "platform/gtk/glib_owner.hpp"
 
 using zunelo::platform::gtk::connect;
+using zunelo::platform::gtk::delete_as;
 using zunelo::platform::gtk::GCharPtr;
 using zunelo::platform::gtk::GObjectPtr;
 using zunelo::platform::gtk::take_ref;
@@ -107,11 +108,8 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   connect(page, "user-message-received", on_page_message);
 }
 
-void free_poster(gpointer data) {
-  delete static_cast<Poster*>(data);
-}
-
 void post_message(GPtrArray* args, gpointer data) {
+  // The engine's function callbacks are untyped: the poster comes back as a gpointer.
   auto* poster = static_cast<Poster*>(data);
   // A function kept from an earlier document of this frame.
   if (document_number(poster->frame.get()) != poster->document) return;
@@ -140,8 +138,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   auto* poster =
       new Poster{page, take_ref(frame), document, origin_of(webkit_frame_get_uri(frame))};
   // The engine's function callbacks are untyped: it calls post_message(args, poster).
-  const GObjectPtr<JSCValue> function(jsc_value_new_function_variadic(
-      context.get(), "postMessage", G_CALLBACK(post_message), poster, free_poster, G_TYPE_NONE));
+  const GObjectPtr<JSCValue> function(
+      jsc_value_new_function_variadic(context.get(), "postMessage", G_CALLBACK(post_message),
+                                      poster, delete_as<Poster>, G_TYPE_NONE));
 
   const GObjectPtr<JSCValue> window(jsc_context_get_global_object(context.get()));
   GObjectPtr<JSCValue> chrome(jsc_value_object_get_property(window.get(), "chrome"));
