@@ -7,6 +7,7 @@
 #include "bridge/transport/ipc_endpoint.hpp"
 #include "bridge/transport/json_text.hpp"
 #include "fuzz_support.hpp"
+#include "platform/scheme.hpp"
 
 using namespace zunelo;
 

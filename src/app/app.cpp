@@ -13,6 +13,9 @@
 #include "app/notification_sender.hpp"
 #include "base/runtime.hpp"
 #include "bridge/page/page_scripts.hpp"
+#include "platform/geometry.hpp"
+#include "platform/loader.hpp"
+#include "platform/notify_request.hpp"
 
 namespace zunelo::app {
 namespace {

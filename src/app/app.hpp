@@ -14,7 +14,10 @@
 #include "app/managed_state.hpp"
 #include "app/service.hpp"
 #include "base/retry.hpp"
-#include "platform/platform.hpp"
+#include "platform/backend_interface.hpp"
+#include "platform/scheme.hpp"
+#include "platform/webview.hpp"
+#include "platform/window.hpp"
 
 namespace zunelo::app {
 

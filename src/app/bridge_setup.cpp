@@ -15,6 +15,7 @@
 #include "bridge/transport/channel_store.hpp"
 #include "bridge/transport/fallback.hpp"
 #include "bridge/transport/ipc_endpoint.hpp"
+#include "platform/scheme.hpp"
 
 namespace zunelo::app {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/window_fit.hpp"
-#include "platform/platform.hpp"
+#include "platform/geometry.hpp"
 
 namespace zunelo::app {
 

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/notify_request.hpp"
+#include "platform/webview.hpp"
 
 namespace zunelo::app {
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the user is told when the browser engine cannot be loaded.
 
-#include "platform/platform.hpp"
+#include "platform/error_dialog.hpp"
 
 namespace zunelo::app {
 

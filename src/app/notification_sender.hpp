@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.hpp"
+#include "platform/notify_request.hpp"
 
 namespace zunelo::app {
 

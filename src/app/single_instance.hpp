@@ -11,7 +11,8 @@
 #include <string>
 
 #include "app/profile_lock.hpp"
-#include "platform/platform.hpp"
+#include "platform/backend_interface.hpp"
+#include "platform/instance.hpp"
 
 namespace zunelo::app {
 

@@ -15,7 +15,8 @@
 #include "app/single_instance.hpp"
 #include "base/process_info.hpp"
 #include "bridge/transport/invoke_key.hpp"
-#include "platform/platform.hpp"
+#include "platform/backend_interface.hpp"
+#include "platform/loader.hpp"
 
 namespace zunelo::app {
 namespace {

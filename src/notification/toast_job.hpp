@@ -6,7 +6,7 @@
 
 #include "base/result.hpp"
 #include "notification/toast.hpp"
-#include "platform/platform.hpp"
+#include "platform/notify_request.hpp"
 
 namespace zunelo::notification {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "platform/platform.hpp"
+#include "platform/notify_request.hpp"
 
 namespace zunelo::notification {
 

@@ -2,6 +2,8 @@
 // or WebKit library, so a machine without the engine gets the engine-missing dialog (or at
 // least a report) instead of a dynamic-linker error before main().
 
+#include "platform/loader.hpp"
+
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -9,7 +11,7 @@
 #include <vector>
 
 #include "base/process_info.hpp"
-#include "platform/platform.hpp"
+#include "platform/module_entry.hpp"
 
 #ifndef ZUNELO_INSTALL_MODULE_DIR
 #define ZUNELO_INSTALL_MODULE_DIR "/usr/lib/zunelo"
@@ -70,7 +72,7 @@ Opened open_module(const char* file_name) {
 Result<std::unique_ptr<Backend>> load_backend() {
   auto module = open_module("libzunelo-gtk.so");
   if (!module.handle) return fail(module.error);
-  using Create = Backend* (*)(const char*);
+  using Create = decltype(&zunelo_backend_create);
   auto create = reinterpret_cast<Create>(dlsym(module.handle, "zunelo_backend_create"));
   if (!create) return fail("the engine backend has no entry point");
   Backend* backend = create(module.dir.c_str());
@@ -81,7 +83,7 @@ Result<std::unique_ptr<Backend>> load_backend() {
 bool show_error_dialog(const ErrorDialog& dialog) {
   auto module = open_module("libzunelo-gtk-dialog.so");
   if (!module.handle) return false;
-  using Show = int (*)(const ErrorDialog*);
+  using Show = decltype(&zunelo_show_error_dialog);
   auto show = reinterpret_cast<Show>(dlsym(module.handle, "zunelo_show_error_dialog"));
   return show && show(&dialog) == 0;
 }

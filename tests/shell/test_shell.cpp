@@ -81,6 +81,8 @@
 #include "bridge/events/event_bus.hpp"
 #include "bridge/names.hpp"
 #include "bridge/transport/channel.hpp"
+#include "platform/backend_interface.hpp"
+#include "platform/scheme.hpp"
 
 namespace {
 

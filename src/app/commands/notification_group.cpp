@@ -14,6 +14,8 @@
 #include "notification/record.hpp"
 #include "notification/toast.hpp"
 #include "notification/toast_job.hpp"
+#include "platform/backend_interface.hpp"
+#include "platform/notify_request.hpp"
 
 namespace zunelo::app {
 namespace {

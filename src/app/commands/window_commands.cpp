@@ -8,6 +8,8 @@
 #include "app/app.hpp"
 #include "app/commands/command_args.hpp"
 #include "bridge/call/args.hpp"
+#include "platform/geometry.hpp"
+#include "platform/window.hpp"
 
 namespace zunelo::app {
 namespace {

@@ -9,6 +9,7 @@
 #include "bridge/call/dispatch.hpp"
 #include "bridge/names.hpp"
 #include "bridge/transport/invoke_key.hpp"
+#include "platform/window.hpp"
 
 namespace zunelo::app {
 namespace {

@@ -14,7 +14,7 @@
 #include "app/service.hpp"
 #include "base/result.hpp"
 #include "bridge/events/event_bus.hpp"
-#include "platform/platform.hpp"
+#include "platform/webview.hpp"
 
 namespace zunelo::app {
 

@@ -10,7 +10,7 @@
 #include "bridge/app_origin/csp.hpp"
 #include "bridge/names.hpp"
 #include "bridge/url_style.hpp"
-#include "platform/platform.hpp"
+#include "platform/scheme.hpp"
 
 namespace zunelo::bridge {
 

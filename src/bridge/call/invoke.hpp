@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bridge/acl/capability_types.hpp"
-#include "platform/platform.hpp"
+#include "platform/scheme.hpp"
 
 namespace zunelo::bridge {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.hpp"
+#include "platform/scheme.hpp"
 
 namespace zunelo::bridge {
 

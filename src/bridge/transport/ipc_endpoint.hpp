@@ -15,7 +15,7 @@
 #include "bridge/call/dispatch.hpp"
 #include "bridge/call/invoke.hpp"
 #include "bridge/transport/call_order.hpp"
-#include "platform/platform.hpp"
+#include "platform/scheme.hpp"
 
 namespace zunelo::bridge {
 

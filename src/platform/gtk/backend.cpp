@@ -9,6 +9,8 @@
 #include <csignal>
 #include <thread>
 
+#include "platform/module_entry.hpp"
+
 namespace zunelo::platform::gtk {
 namespace {
 

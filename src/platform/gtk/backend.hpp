@@ -14,9 +14,15 @@
 
 #include "base/download_gate.hpp"
 #include "base/window_fit.hpp"
+#include "platform/backend_interface.hpp"
+#include "platform/geometry.hpp"
 #include "platform/gtk/connect.hpp"
 #include "platform/gtk/glib_owner.hpp"
-#include "platform/platform.hpp"
+#include "platform/image.hpp"
+#include "platform/instance.hpp"
+#include "platform/notify_request.hpp"
+#include "platform/webview.hpp"
+#include "platform/window.hpp"
 
 namespace zunelo::platform::gtk {
 

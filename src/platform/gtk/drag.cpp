@@ -2,6 +2,7 @@
 // handling never sees them) and reported as DragEvents with file paths.
 
 #include "platform/gtk/backend.hpp"
+#include "platform/webview.hpp"
 
 namespace zunelo::platform::gtk {
 namespace {

@@ -1,5 +1,7 @@
 // Image decoding with gdk-pixbuf's loaders, for the image commands.
 
+#include "platform/image.hpp"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "platform/gtk/backend.hpp"

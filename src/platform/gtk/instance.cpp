@@ -5,6 +5,8 @@
 // start is never told of a window that is already gone; once the copy ends it declines, and it
 // gives the id up before its profile.
 
+#include "platform/instance.hpp"
+
 #include "platform/gtk/backend.hpp"
 
 namespace zunelo::platform::gtk {

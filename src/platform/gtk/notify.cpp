@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/gtk/backend.hpp"
+#include "platform/notify_request.hpp"
 
 namespace zunelo::platform::gtk {
 namespace {

@@ -12,6 +12,8 @@
 #include "base/retry.hpp"
 #include "embedded/gtk_pages.hpp"
 #include "platform/gtk/backend.hpp"
+#include "platform/webview.hpp"
+#include "platform/window.hpp"
 
 namespace zunelo::platform::gtk {
 namespace {

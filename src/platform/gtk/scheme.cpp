@@ -7,6 +7,8 @@
 // priority, so that drawing and input go first, and never past the scheme's limit. Requests of
 // one scheme are handed over in the order they came, each once its body is read.
 
+#include "platform/scheme.hpp"
+
 #include <libsoup/soup.h>
 
 #include <algorithm>

@@ -1,10 +1,13 @@
 // The web view filling a window: engine context rooted in the data folder, page scripts,
 // custom schemes, and the engine's requests answered through WebViewEvents.
 
+#include "platform/webview.hpp"
+
 #include <memory>
 #include <string>
 
 #include "platform/gtk/backend.hpp"
+#include "platform/window.hpp"
 
 namespace zunelo::platform::gtk {
 namespace {

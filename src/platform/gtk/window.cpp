@@ -1,5 +1,7 @@
 // Top-level windows: creation from a WindowSpec and the window events.
 
+#include "platform/window.hpp"
+
 #include <cmath>
 #include <memory>
 

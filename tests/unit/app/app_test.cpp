@@ -14,6 +14,8 @@
 #include "app/commands/stock_groups.hpp"
 #include "app/download_notice.hpp"
 #include "bridge/transport/callback_script.hpp"
+#include "platform/geometry.hpp"
+#include "platform/webview.hpp"
 #include "support/fake_backend.hpp"
 #include "support/window_entry.hpp"
 

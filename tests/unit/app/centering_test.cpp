@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/geometry.hpp"
+
 namespace zunelo::app {
 namespace {
 

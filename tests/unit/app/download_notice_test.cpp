@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/notify_request.hpp"
+#include "platform/webview.hpp"
+
 namespace zunelo::app {
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/notify_request.hpp"
+
 namespace zunelo::app {
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/profile_lock.hpp"
+#include "platform/instance.hpp"
 
 namespace zunelo::app {
 namespace {

@@ -18,6 +18,10 @@
 #include "bridge/page/page_scripts.hpp"
 #include "bridge/transport/call_order.hpp"
 #include "embedded/page_scripts.hpp"
+#include "platform/geometry.hpp"
+#include "platform/instance.hpp"
+#include "platform/webview.hpp"
+#include "platform/window.hpp"
 #include "support/fake_backend.hpp"
 
 namespace zunelo::app {

@@ -8,6 +8,7 @@
 
 #include "notification/toast_job.hpp"
 #include "notification/toast_request.hpp"
+#include "platform/notify_request.hpp"
 
 namespace zunelo::notification {
 namespace {

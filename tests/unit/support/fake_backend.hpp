@@ -14,7 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/backend_interface.hpp"
+#include "platform/geometry.hpp"
+#include "platform/image.hpp"
+#include "platform/instance.hpp"
+#include "platform/notify_request.hpp"
+#include "platform/webview.hpp"
+#include "platform/window.hpp"
 
 namespace zunelo::testing {
 

@@ -2,12 +2,14 @@
 // be loaded, or the profile is in use. This module links GTK only, so it still works on a
 // machine that lacks WebKitGTK.
 
+#include "platform/error_dialog.hpp"
+
 #include <gtk/gtk.h>
 
 #include <string>
 
 #include "platform/gtk/glib_owner.hpp"
-#include "platform/platform.hpp"
+#include "platform/module_entry.hpp"
 
 namespace {
 

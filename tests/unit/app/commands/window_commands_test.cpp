@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "platform/geometry.hpp"
 #include "support/fake_backend.hpp"
 #include "support/invoke_response_printer.hpp"
 #include "support/window_entry.hpp"

@@ -12,6 +12,8 @@
 #include "app/commands/stock_groups.hpp"
 #include "bridge/events/event_scripts.hpp"
 #include "bridge/names.hpp"
+#include "platform/webview.hpp"
+#include "platform/window.hpp"
 #include "support/fake_backend.hpp"
 #include "support/invoke_response_printer.hpp"
 #include "support/window_entry.hpp"

@@ -10,6 +10,7 @@
 
 #include "app/config.hpp"
 #include "bridge/app_origin/window_origin.hpp"
+#include "platform/scheme.hpp"
 
 namespace zunelo::bridge {
 namespace {

@@ -14,6 +14,7 @@
 #include "bridge/events/event_target.hpp"
 #include "bridge/events/listener_table.hpp"
 #include "bridge/transport/json_text.hpp"
+#include "platform/webview.hpp"
 
 namespace zunelo::bridge {
 namespace {

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/scheme.hpp"
+
 namespace zunelo::bridge {
 namespace {
 

@@ -10,6 +10,7 @@
 #include "bridge/command_name.hpp"
 #include "bridge/transport/call_order.hpp"
 #include "bridge/transport/json_text.hpp"
+#include "platform/scheme.hpp"
 #include "support/bridge_transport.hpp"
 
 namespace zunelo::bridge {

@@ -8,6 +8,7 @@
 #include "bridge/transport/channel_fetch.hpp"
 #include "bridge/transport/fallback.hpp"
 #include "bridge/transport/ipc_endpoint.hpp"
+#include "platform/scheme.hpp"
 #include "support/bridge_transport.hpp"
 
 namespace zunelo::bridge {
