@@ -135,7 +135,7 @@ TEST_F(StartupTest, ThePageScriptsRunInOrder) {
   auto wrapped = [](std::string_view script) {
     return "(function () { " + std::string(script) + " })();";
   };
-  const auto notification = at(wrapped(notification_shim_script()));
+  const auto notification = at(wrapped(notification_shim_script().value()));
   const auto event = at(wrapped(bridge::event_page_script()));
   EXPECT_LT(notification, event);
   const std::vector<std::string> global_api(scripts.end() - 3, scripts.end());
