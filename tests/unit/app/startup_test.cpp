@@ -292,6 +292,19 @@ TEST_F(StartupTest, AFailureBeforeTheLoopEndsWith101AndAReport) {
   EXPECT_TRUE(backend_.windows.empty());
 }
 
+// A service's page script asking for a value pages must not get is never injected half-filled:
+// the program does not start.
+TEST_F(StartupTest, APageScriptThatCannotBeFilledEndsWith101AndAReport) {
+  Service greedy;
+  greedy.name = "greedy";
+  greedy.page_script = "window.k = __FILL_INVOKE_KEY__;";
+  EXPECT_EQ(start(backend_, greedy), kExitFatal);
+  EXPECT_EQ(report_,
+            "erro ao rodar app: page script of service greedy: no value for placeholder "
+            "__FILL_INVOKE_KEY__\n");
+  EXPECT_TRUE(backend_.windows.empty());
+}
+
 TEST_F(StartupTest, AWindowThatCannotBeMadeEndsTheLoopWith101AndAReport) {
   const fs::path blocker = root_ / "not-a-folder";
   std::ofstream(blocker) << "x";
