@@ -11,6 +11,7 @@
 #include "base/process_info.hpp"
 #include "base/runtime.hpp"
 #include "bridge/call/args.hpp"
+#include "bridge/call/refusals.hpp"
 #include "embedded/page_scripts.hpp"
 #include "notification/record.hpp"
 #include "notification/toast.hpp"
@@ -35,7 +36,7 @@ bridge::InvokeResponse notify(const NotificationHandle& handle, const bridge::In
   auto record = notification::decode_notification(**options);
   if (!record) {
     return bridge::InvokeResponse::error(
-        bridge::arg_error(invoke.command, "options", record.error().message).message);
+        bridge::refusal::invalid_args(invoke.command, "options", record.error().message));
   }
   auto job = notification::prepare_toast(*record, handle.identifier, handle.product_name,
                                          executable_path());

@@ -383,7 +383,6 @@ TEST(IpcEndpointTest, ABodyOverTheLimitIsRefusedUnreadAfterTheHeaders) {
   ASSERT_TRUE(served.response);
   EXPECT_EQ(served.response->status, 500);
   EXPECT_EQ(served.response->body, "request body larger than the limit of 16777216 bytes");
-  EXPECT_EQ(served.response->body, detail::body_too_long_message());
   EXPECT_EQ(header(*served.response, "Content-Type"), "text/plain");
   EXPECT_FALSE(served.invoke);
   // The headers are checked first, as for any body.
