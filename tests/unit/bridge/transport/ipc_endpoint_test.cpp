@@ -626,16 +626,25 @@ TEST(IpcEndpointTest, AnswersLaterFromAnotherThread) {
 }
 
 TEST(IpcEndpointTest, ThrowingHandlerAnswersWithAnError) {
-  BridgeHost host{
-      kTestKey, testing::AllowAll{}.fn(),
-      testing::single_service("echo", [](Invoke) -> void { throw std::runtime_error("boom"); })};
-  std::optional<SchemeResponse> got;
-  handle_ipc_request(host, good_request(),
-                     testing::recording_webview(std::make_shared<testing::ScriptLog>()),
-                     [&](SchemeResponse r) { got = std::move(r); });
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->body, "\"boom\"");
-  EXPECT_EQ(header(*got, "Zunelo-Response"), "error");
+  struct Case {
+    std::function<void()> fail;
+    std::string body;
+  };
+  const Case cases[] = {
+      {[] { throw std::runtime_error("boom"); }, "\"boom\""},
+      {[] { throw 42; }, "\"command handler failed\""},
+  };
+  for (const auto& c : cases) {
+    BridgeHost host{kTestKey, testing::AllowAll{}.fn(),
+                    testing::single_service("echo", [&](Invoke) { c.fail(); })};
+    std::optional<SchemeResponse> got;
+    handle_ipc_request(host, good_request(),
+                       testing::recording_webview(std::make_shared<testing::ScriptLog>()),
+                       [&](SchemeResponse r) { got = std::move(r); });
+    ASSERT_TRUE(got) << c.body;
+    EXPECT_EQ(got->body, c.body);
+    EXPECT_EQ(header(*got, "Zunelo-Response"), "error");
+  }
 }
 
 }  // namespace
