@@ -37,6 +37,22 @@ std::optional<bridge::WebviewRef> webview_ref(App& app, const std::string& label
       label, label, [&app, label](std::string script) { app.eval(label, std::move(script)); }};
 }
 
+bridge::PageScriptValues page_script_values(App& app, const BridgeState& state,
+                                            const WindowEntry& entry) {
+  bridge::PageScriptValues values;
+  values.invoke_key = state.host.invoke_key;
+  values.window_label = entry.label;
+  values.webview_label = entry.label;
+  values.platform = bridge::PagePlatform::Linux;
+  values.url_style = kStyle;
+  values.https_endpoints = entry.use_https_scheme;
+  values.freeze_prototype = app.config().app.security.freeze_prototype;
+  values.plugin_scripts = app.services().page_scripts();
+  values.global_page_api = app.config().app.global_page_api;
+  values.global_page_api_scripts = app.context().global_page_api_scripts;
+  return values;
+}
+
 }  // namespace
 
 Result<void> install_bridge(App& app, std::string invoke_key) {
@@ -64,20 +80,16 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
   state->endpoint = std::make_unique<bridge::IpcEndpoint>(state->host, offload);
   state->fallback = std::make_unique<bridge::FallbackChannel>(state->host, offload);
 
+  // The page scripts' placeholders do not depend on the window: scripts that fill for one
+  // fill for all, so a script that cannot be filled stops the start rather than a window.
+  if (auto scripts = bridge::build_page_scripts(page_script_values(app, *state, WindowEntry{}));
+      !scripts)
+    return std::move(scripts).error();
   WebviewHooks& hooks = app.hooks();
   hooks.page_scripts = [&app, state](const WindowEntry& entry) {
-    bridge::PageScriptValues values;
-    values.invoke_key = state->host.invoke_key;
-    values.window_label = entry.label;
-    values.webview_label = entry.label;
-    values.platform = bridge::PagePlatform::Linux;
-    values.url_style = kStyle;
-    values.https_endpoints = entry.use_https_scheme;
-    values.freeze_prototype = app.config().app.security.freeze_prototype;
-    values.plugin_scripts = app.services().page_scripts();
-    values.global_page_api = app.config().app.global_page_api;
-    values.global_page_api_scripts = app.context().global_page_api_scripts;
-    return bridge::build_page_scripts(values);
+    // The same scripts filled at start: only the values differ, so this does not fail.
+    auto scripts = bridge::build_page_scripts(page_script_values(app, *state, entry));
+    return scripts ? std::move(scripts).value() : std::vector<std::string>();
   };
   hooks.schemes = [&app, state](const WindowEntry& entry) {
     std::vector<platform::CustomScheme> schemes;

@@ -66,7 +66,7 @@ Object.defineProperty(window.Notification, "permission", {
 // Settles before the document's own scripts run: everything awaited is already resolved.
 (async function () {
   const granted =
-    permissionValue !== "default" || __TEMPLATE_windows__
+    permissionValue !== "default" || __FILL_WINDOWS__
       ? await Promise.resolve(permissionValue === "granted")
       : await window.__ZUNELO_BRIDGE__.invoke("plugin:notification|is_permission_granted", {});
   setNotificationPermission(granted === null ? "default" : granted ? "granted" : "denied");

@@ -148,7 +148,9 @@ class EngineTest(EngineCase):
         # Held without listening: refused, and no other test's server can take the port.
         host = PageServer(listening=False)
         self.addCleanup(host.close)
-        url = host.url("/backend/merchants/login?next=%3C/p%3E%3Cscript%3E")
+        # The address goes into our page's HTML: markup and placeholders in it stay text.
+        url = host.url("/backend/merchants/login?next=%3C/p%3E%3Cscript%3E"
+                       "&__FILL_PROBLEM__=__FILL_URL__")
         shell = self.start_at(url)
         page = self.our_page()
         self.assertOurPage(page, "unreachable", url, "Sem conexão com o painel")

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import vm from "node:vm";
 
-import { scriptText } from "./page_env.mjs";
+import { fill, scriptText } from "./page_env.mjs";
 
 const shimText = scriptText("src/notification/notification_shim.js");
 const apiText = scriptText("src/notification/notification_api.js");
@@ -25,7 +25,7 @@ function page({ flag = "true", answers = {}, pageApi = null } = {}) {
       calls.push({ unregistered: id });
     },
   };
-  const shim = shimText.split("__TEMPLATE_windows__").join(flag);
+  const shim = fill(shimText, { WINDOWS: flag });
   vm.runInContext("(function () { " + shim + " })();", context);
   if (pageApi) {
     window.__ZUNELO__ = pageApi;

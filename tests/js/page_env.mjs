@@ -20,10 +20,13 @@ export function source(name, root = SCRIPT_ROOT) {
   return scriptText(`src/bridge/page/scripts/${name}`, root);
 }
 
+// `text` with its placeholders filled from `values`, which may hold more than the text names;
+// like the host, a placeholder without a value is an error rather than text left in place.
 export function fill(text, values) {
-  return text.replace(/__FILL_([A-Z_]+?)__/g, (whole, name) =>
-    Object.hasOwn(values, name) ? values[name] : whole,
-  );
+  return text.replace(/__FILL_([A-Z0-9_]+?)__/g, (whole, name) => {
+    if (!Object.hasOwn(values, name)) throw new Error(`no value for placeholder ${whole}`);
+    return values[name];
+  });
 }
 
 export const CORE_PARTS = [

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
-import { createPage, REPOSITORY, SCRIPT_ROOT, scriptText, settle } from "./page_env.mjs";
+import { createPage, fill, REPOSITORY, SCRIPT_ROOT, scriptText, settle } from "./page_env.mjs";
 
 const KEY = "Qz9.surface.key.7731";
 
@@ -15,7 +15,7 @@ function fullPage(root, options = {}) {
     ...options,
   });
   const shim = scriptText("src/notification/notification_shim.js", root);
-  page.run("(function () { " + shim.split("__TEMPLATE_windows__").join("true") + " })();");
+  page.run("(function () { " + fill(shim, { WINDOWS: "true" }) + " })();");
   page.run(scriptText("src/notification/notification_api.js", root));
   return page;
 }

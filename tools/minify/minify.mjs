@@ -1,8 +1,8 @@
 // Minifies one page script for embedding: node minify.mjs <input.js> <output.js>
 //
 // The readable file stays the source; this writes what the executable carries. The host fills
-// placeholders (__FILL_<NAME>__, __TEMPLATE_<name>__) into the text at run time, so they must
-// come through unchanged (checked below). Pages see the functions and objects the scripts make,
+// placeholders (__FILL_<NAME>__) into the text at run time, so they must come through unchanged
+// (checked below). Pages see the functions and objects the scripts make,
 // so the options keep what a page can observe of them (names, arities, property flags, when
 // things run) and change only their source text.
 import { readFileSync, writeFileSync } from "node:fs";
@@ -73,9 +73,9 @@ const options = {
   },
 };
 
-// Placeholders that the host or its tests replace by plain text search. Matches the host's rule:
-// from the opening to the next "__".
-const PLACEHOLDER = /__(?:FILL|TEMPLATE)_[A-Za-z0-9_]*?__/g;
+// Placeholders that the host or its tests replace by plain text search. Matches the host's rule
+// (src/base/placeholders.hpp): a name of capitals, digits and underscores up to the next "__".
+const PLACEHOLDER = /__FILL_[A-Z0-9_]*?__/g;
 
 function placeholderCounts(code) {
   const counts = new Map();

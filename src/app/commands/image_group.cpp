@@ -11,6 +11,7 @@
 #include "app/commands/command_group.hpp"
 #include "app/commands/stock_commands.hpp"
 #include "bridge/call/args.hpp"
+#include "bridge/call/refusals.hpp"
 
 namespace zunelo::app {
 
@@ -68,7 +69,7 @@ Service image_group(App& app, std::shared_ptr<ResourceTable> resources) {
              auto rid = rid_arg(invoke);
              if (!rid) return std::move(rid).error();
              auto image = resources->image(*rid);
-             if (!image) return fail("resource id {} is invalid", *rid);
+             if (!image) return fail(bridge::refusal::invalid_resource(*rid));
              boost::json::array bytes(image->rgba.begin(), image->rgba.end());
              return value(std::move(bytes));
            }},
@@ -77,7 +78,7 @@ Service image_group(App& app, std::shared_ptr<ResourceTable> resources) {
              auto rid = rid_arg(invoke);
              if (!rid) return std::move(rid).error();
              auto image = resources->image(*rid);
-             if (!image) return fail("resource id {} is invalid", *rid);
+             if (!image) return fail(bridge::refusal::invalid_resource(*rid));
              return value(boost::json::object{{"width", image->width}, {"height", image->height}});
            }},
       });

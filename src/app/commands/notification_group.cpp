@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/algorithm/string/replace.hpp>
+#include <optional>
 #include <string_view>
 
 #include "app/app.hpp"
 #include "app/notification_sender.hpp"
+#include "base/placeholders.hpp"
 #include "base/process_info.hpp"
 #include "base/runtime.hpp"
 #include "bridge/call/args.hpp"
+#include "bridge/call/refusals.hpp"
 #include "embedded/page_scripts.hpp"
 #include "notification/record.hpp"
 #include "notification/toast.hpp"
@@ -36,7 +38,7 @@ bridge::InvokeResponse notify(const NotificationHandle& handle, const bridge::In
   auto record = notification::decode_notification(**options);
   if (!record) {
     return bridge::InvokeResponse::error(
-        bridge::arg_error(invoke.command, "options", record.error().message).message);
+        bridge::refusal::invalid_args(invoke.command, "options", record.error().message));
   }
   auto job = notification::prepare_toast(*record, handle.identifier, handle.product_name,
                                          executable_path());
@@ -57,17 +59,19 @@ bridge::InvokeResponse notify(const NotificationHandle& handle, const bridge::In
 
 }  // namespace
 
-std::string notification_shim_script() {
-  std::string script(scripts::notification_shim_js);
-  boost::algorithm::replace_all(script, "__TEMPLATE_windows__", "true");
-  return script;
+Result<std::string> notification_shim_script() {
+  // Where the flag is false, the shim asks the host is_permission_granted as the document
+  // starts; set, as on Windows, it settles from its own state without a call.
+  const FillValue values[] = {{"WINDOWS", "true"}};
+  return fill_placeholders(scripts::notification_shim_js, values);
 }
 
 Service notification_group() {
   auto handle = std::make_shared<NotificationHandle>();
+  auto shim = notification_shim_script();
   Service service;
   service.name = "notification";
-  service.page_script = notification_shim_script();
+  if (shim) service.page_script = std::move(*shim);
   service.handles = [](std::string_view command) {
     return std::find(kCommands.begin(), kCommands.end(), command) != kCommands.end();
   };
@@ -82,7 +86,11 @@ Service notification_group() {
       }
     });
   };
-  service.setup = [handle](App& app, const boost::json::value&) -> Result<void> {
+  // A shim that could not be filled is reported by the setup, which stops the start.
+  const std::optional<Error> unfilled =
+      shim ? std::nullopt : std::optional(Error{"notification shim: " + shim.error().message});
+  service.setup = [handle, unfilled](App& app, const boost::json::value&) -> Result<void> {
+    if (unfilled) return *unfilled;
     handle->identifier = app.config().identifier;
     handle->product_name = app.config().product_name;
     handle->backend = app.backend();

@@ -7,7 +7,7 @@
 #include "app/commands/window_commands.hpp"
 #include "app/commands/window_events.hpp"
 #include "bridge/acl/origin.hpp"
-#include "bridge/call/args.hpp"
+#include "bridge/call/refusals.hpp"
 #include "bridge/events/event_commands.hpp"
 #include "bridge/names.hpp"
 #include "bridge/page/page_scripts.hpp"
@@ -22,7 +22,8 @@ Service group(std::string name, std::string_view page_script = {}) {
   service.page_script = std::string(page_script);
   service.handles = [](std::string_view) { return false; };
   service.handle = [](bridge::Invoke invoke) {
-    invoke.respond(bridge::InvokeResponse::error("Command " + invoke.command + " not found"));
+    invoke.respond(
+        bridge::InvokeResponse::error(bridge::refusal::command_not_found(invoke.command)));
   };
   return service;
 }

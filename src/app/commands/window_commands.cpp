@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "app/commands/command_args.hpp"
 #include "bridge/call/args.hpp"
+#include "bridge/call/refusals.hpp"
 #include "platform/geometry.hpp"
 #include "platform/window.hpp"
 
@@ -176,7 +177,7 @@ Command on_window(Action action) {
   return [action = std::move(action)](App& app, const std::string& label, const bridge::Invoke&) {
     const auto* entry = app.window_entry(label);
     auto id = app.window_id(label);
-    if (!entry || !id) return bridge::InvokeResponse::error("window not found");
+    if (!entry || !id) return bridge::InvokeResponse::error(bridge::refusal::window_not_found());
     return action(app, *id, *entry);
   };
 }
@@ -198,9 +199,8 @@ const std::map<std::string, Command, std::less<>>& commands() {
            if (!y) return bridge::InvokeResponse::error(y.error().message);
            if (!(*x)->is_number() || !(*y)->is_number())
              return bridge::InvokeResponse::error(
-                 bridge::arg_error(invoke.command, (*x)->is_number() ? "y" : "x",
-                                   "invalid type: expected a number")
-                     .message);
+                 bridge::refusal::invalid_args(invoke.command, (*x)->is_number() ? "y" : "x",
+                                               bridge::refusal::expected_type("a number")));
            return answer(monitor_at(app, (*x)->to_number<double>(), (*y)->to_number<double>()));
          }},
     };

@@ -7,6 +7,7 @@
 #include "base/utf8.hpp"
 #include "bridge/call/args.hpp"
 #include "bridge/call/dispatch.hpp"
+#include "bridge/call/refusals.hpp"
 #include "bridge/names.hpp"
 #include "bridge/transport/invoke_key.hpp"
 #include "platform/window.hpp"
@@ -110,7 +111,7 @@ Service close_answer_group(App& app, std::shared_ptr<PendingCloses> closes) {
   service.handle = [&app, closes](bridge::Invoke invoke) {
     auto refuse = [&invoke] {
       invoke.respond(bridge::InvokeResponse::error(
-          std::string("Command ") + bridge::names::kCloseAllowCommand + " not allowed by ACL"));
+          bridge::refusal::not_allowed(bridge::names::kCloseAllowCommand)));
     };
     // The token went only to the documents that were asked: any other document of the web
     // view (a sub-frame of another origin) cannot know it.

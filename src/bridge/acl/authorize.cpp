@@ -5,6 +5,7 @@
 
 #include "bridge/acl/glob.hpp"
 #include "bridge/acl/url_pattern.hpp"
+#include "bridge/call/refusals.hpp"
 #include "bridge/command_name.hpp"
 #include "bridge/names.hpp"
 
@@ -79,7 +80,7 @@ Result<Authorized> Authorizer::check(const CallFacts& call, const ServiceLookup&
   // App commands are held to the table only when the program defines permissions for them.
   const bool enforced =
       (name.is_plugin || table_.has_app_manifest) && !outside_capability_table(call.command);
-  if (enforced && !entries) return fail("Command {} not allowed by ACL", call.command);
+  if (enforced && !entries) return fail(refusal::not_allowed(call.command));
 
   Authorized out;
   out.is_plugin = name.is_plugin;
@@ -87,14 +88,14 @@ Result<Authorized> Authorizer::check(const CallFacts& call, const ServiceLookup&
   if (name.is_plugin) {
     const std::optional<bool> handled =
         services ? services(name.group, name.command) : std::nullopt;
-    if (!handled) return fail("plugin {} not found", name.group);
-    if (!*handled) return fail("Command {} not found", name.command);
+    if (!handled) return fail(refusal::plugin_not_found(name.group));
+    if (!*handled) return fail(refusal::command_not_found(name.command));
     out.group = std::string(name.group);
     out.command = std::string(name.command);
     return out;
   }
   if (!app_commands || !app_commands(call.command)) {
-    return fail("Command {} not found", call.command);
+    return fail(refusal::command_not_found(call.command));
   }
   out.command = std::string(call.command);
   return out;

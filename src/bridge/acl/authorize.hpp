@@ -51,8 +51,8 @@ class Authorizer {
  public:
   Authorizer(CapabilityTable table, OriginRules rules);
 
-  // Refusal texts: "Command {name} not allowed by ACL", "plugin {group} not found",
-  // "Command {command} not found" (services), "Command {name} not found" (app commands).
+  // Refused with refusal::not_allowed (full name), plugin_not_found (group), or
+  // command_not_found (the command part for services, the full name for app commands).
   Result<Authorized> check(const CallFacts& call, const ServiceLookup& services,
                            const AppCommandLookup& app_commands = {}) const;
 

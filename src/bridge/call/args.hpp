@@ -1,6 +1,7 @@
 #pragma once
 // Argument decoding for commands: arguments are members of the call's JSON payload object,
-// named in camelCase. Failures carry the bridge's exact refusal texts.
+// named in camelCase. Failures carry the bridge's refusal texts (refusals.hpp), in the form
+// "invalid args `{key}` for command `{command}`: {reason}".
 
 #include <boost/json/value.hpp>
 #include <cstdint>
@@ -10,9 +11,6 @@
 #include "bridge/call/invoke.hpp"
 
 namespace zunelo::bridge {
-
-// "invalid args `{key}` for command `{command}`: {reason}"
-Error arg_error(std::string_view command, std::string_view key, std::string_view reason);
 
 // The member `key` of the payload. Refused when the payload is raw bytes, is not an object
 // or lacks the member.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bridge/acl/origin.hpp"
+#include "bridge/call/refusals.hpp"
 #include "bridge/command_name.hpp"
 
 namespace zunelo::bridge {
@@ -73,7 +74,7 @@ CheckedCall check_call(const BridgeHost& host, const CallRequest& request,
     // Its handler decides from what the host gave this page.
     authorized = Authorized{true, std::string(name.group), std::string(name.command), {}};
   } else {
-    if (!host.authorize) return refused("Command " + request.command + " not allowed by ACL");
+    if (!host.authorize) return refused(refusal::not_allowed(request.command));
     const CallFacts facts{request.command, webview.window_label, webview.webview_label,
                           request.page_url};
     auto checked = host.authorize(facts, service_lookup(host.find_service));
@@ -82,12 +83,12 @@ CheckedCall check_call(const BridgeHost& host, const CallRequest& request,
   }
 
   // No app commands are registered.
-  if (!authorized.is_plugin) return refused("Command " + request.command + " not found");
+  if (!authorized.is_plugin) return refused(refusal::command_not_found(request.command));
   std::optional<CommandTarget> target;
   if (host.find_service) target = host.find_service(authorized.group);
-  if (!target || !target->handle) return refused("plugin " + authorized.group + " not found");
+  if (!target || !target->handle) return refused(refusal::plugin_not_found(authorized.group));
   if (!target->handles || !target->handles(authorized.command)) {
-    return refused("Command " + authorized.command + " not found");
+    return refused(refusal::command_not_found(authorized.command));
   }
   CheckedCall checked;
   checked.verdict = CheckedCall::Verdict::Handled;
@@ -116,7 +117,7 @@ void run_call(CheckedCall checked, CallRequest request, WebviewRef webview, Resp
     // A handler's failure answers its call and nothing more.
     respond(InvokeResponse::error(e.what()));
   } catch (...) {
-    respond(InvokeResponse::error("command handler failed"));
+    respond(InvokeResponse::error(refusal::handler_failed()));
   }
 }
 

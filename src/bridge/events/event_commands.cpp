@@ -5,6 +5,7 @@
 #include <map>
 
 #include "bridge/call/args.hpp"
+#include "bridge/call/refusals.hpp"
 #include "bridge/events/event_name.hpp"
 #include "bridge/events/event_scripts.hpp"
 
@@ -15,8 +16,10 @@ Result<std::string> event_arg(const Invoke& invoke) {
   auto value = required_arg(invoke, "event");
   if (!value) return std::move(value).error();
   const auto* text = (*value)->if_string();
-  if (!text) return arg_error(invoke.command, "event", "invalid type: expected a string");
-  if (!is_valid_event_name(*text)) return event_name_arg_error(invoke.command);
+  if (!text)
+    return fail(refusal::invalid_args(invoke.command, "event", refusal::expected_type("a string")));
+  if (!is_valid_event_name(*text))
+    return fail(refusal::invalid_args(invoke.command, "event", refusal::bad_event_name()));
   return std::string(*text);
 }
 
@@ -24,12 +27,12 @@ Result<EventTarget> target_arg(const Invoke& invoke) {
   auto value = required_arg(invoke, "target");
   if (!value) return std::move(value).error();
   auto target = event_target_from_json(**value);
-  if (!target) return arg_error(invoke.command, "target", target.error().message);
+  if (!target) return fail(refusal::invalid_args(invoke.command, "target", target.error().message));
   return target;
 }
 
 Error unregistered(const std::string& webview) {
-  return fail("cannot register the listener: web view {} is gone", webview);
+  return fail(refusal::listener_gone(webview));
 }
 
 // The payload as JSON text; absent means null.
@@ -125,7 +128,7 @@ CommandTarget event_commands(std::shared_ptr<EventBus> bus) {
   target.handle = [bus](Invoke invoke) {
     auto it = detail::handlers().find(invoke.command);
     if (it == detail::handlers().end()) {
-      invoke.respond(InvokeResponse::error("Command " + invoke.command + " not found"));
+      invoke.respond(InvokeResponse::error(refusal::command_not_found(invoke.command)));
       return;
     }
     it->second(bus, std::move(invoke));

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/utf8.hpp"
-#include "bridge/call/args.hpp"
 #include "bridge/events/alnum_ranges.hpp"
 
 namespace zunelo::bridge {
@@ -34,11 +33,6 @@ bool is_valid_event_name(std::string_view name) {
     }
   }
   return true;
-}
-
-Error event_name_arg_error(std::string_view command) {
-  return arg_error(command, "event",
-                   "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
 }
 
 Result<void> check_host_event_name(std::string_view name) {

@@ -9,9 +9,6 @@ namespace zunelo::bridge {
 
 bool is_valid_event_name(std::string_view name);
 
-// The refusal argument decoding gives a page for a bad name, for `command`.
-Error event_name_arg_error(std::string_view command);
-
 // For names the host itself emits.
 Result<void> check_host_event_name(std::string_view name);
 

@@ -3,6 +3,9 @@
 #include <array>
 #include <boost/json.hpp>
 
+#include "base/json_decode.hpp"
+#include "bridge/call/refusals.hpp"
+
 namespace zunelo::bridge {
 namespace {
 
@@ -21,29 +24,29 @@ bool labelled(Kind kind) {
   return kind != Kind::Any && kind != Kind::App;
 }
 
-constexpr std::string_view kExpected =
-    "expected one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, `WebviewWindow`";
+constexpr std::string_view kVariants =
+    "one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, `WebviewWindow`";
 
 }  // namespace
 
 Result<EventTarget> event_target_from_json(const boost::json::value& value) {
   const auto* object = value.if_object();
-  if (!object) return fail("invalid type: expected an event target object");
+  if (!object) return fail(refusal::expected_type("an event target object"));
   const auto* kind_value = object->if_contains("kind");
-  if (!kind_value) return fail("missing field `kind`");
+  if (!kind_value) return missing_field("kind");
   const auto* kind_text = kind_value->if_string();
-  if (!kind_text) return fail("invalid type for `kind`: {}", kExpected);
+  if (!kind_text) return fail(refusal::member_type("kind", kVariants));
   EventTarget target;
   bool known = false;
   for (const auto& [kind, name] : kKinds) {
     if (*kind_text == name) target.kind = kind, known = true;
   }
-  if (!known) return fail("unknown variant `{}`, {}", std::string_view(*kind_text), kExpected);
+  if (!known) return fail(refusal::unknown_variant(std::string_view(*kind_text), kVariants));
   if (labelled(target.kind)) {
     const auto* label = object->if_contains("label");
-    if (!label) return fail("missing field `label`");
+    if (!label) return missing_field("label");
     const auto* text = label->if_string();
-    if (!text) return fail("invalid type for `label`: expected a string");
+    if (!text) return fail(refusal::member_type("label", "a string"));
     target.label = std::string(*text);
   }
   return target;

@@ -2,55 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <span>
 
+#include "base/placeholders.hpp"
 #include "bridge/names.hpp"
 #include "bridge/page/js_text.hpp"
 #include "embedded/page_scripts.hpp"
 
 namespace zunelo::bridge {
 namespace detail {
-
-// One value of a script: the placeholder __FILL_<name>__ becomes `text`, a JavaScript literal.
-struct Fill {
-  std::string_view name;
-  std::string text;
-};
-
-constexpr std::string_view kFillOpen = "__FILL_";
-constexpr std::string_view kFillClose = "__";
-
-// Replaces the placeholders named in `fills` in one pass, so that filled-in text is never
-// scanned again. Placeholders not in `fills` stay as they are: a script gets only its values.
-std::string fill(std::string_view script, std::span<const Fill> fills) {
-  std::string out;
-  out.reserve(script.size());
-  std::size_t pos = 0;
-  while (pos < script.size()) {
-    const std::size_t open = script.find(kFillOpen, pos);
-    if (open == std::string_view::npos) {
-      break;
-    }
-    const std::size_t name_start = open + kFillOpen.size();
-    const std::size_t close = script.find(kFillClose, name_start);
-    if (close == std::string_view::npos) {
-      break;
-    }
-    const std::string_view name = script.substr(name_start, close - name_start);
-    out.append(script.substr(pos, open - pos));
-    const Fill* match = nullptr;
-    for (const Fill& f : fills) {
-      if (f.name == name) {
-        match = &f;
-      }
-    }
-    out.append(match != nullptr ? std::string_view(match->text)
-                                : script.substr(open, close + kFillClose.size() - open));
-    pos = close + kFillClose.size();
-  }
-  out.append(script.substr(pos));
-  return out;
-}
 
 std::string_view path_separator(PagePlatform platform) {
   return platform == PagePlatform::Windows ? "\\" : "/";
@@ -60,8 +21,8 @@ std::string_view path_delimiter(PagePlatform platform) {
   return platform == PagePlatform::Windows ? ";" : ":";
 }
 
-// Values any injected script may see.
-std::vector<Fill> public_fills(const PageScriptValues& v) {
+// Values any injected script may see: each takes those it names.
+std::vector<FillValue> public_fills(const PageScriptValues& v) {
   return {
       {"PLATFORM_NAME", js_string_literal(platform_name(v.platform))},
       {"PATH_SEP", js_string_literal(path_separator(v.platform))},
@@ -69,26 +30,39 @@ std::vector<Fill> public_fills(const PageScriptValues& v) {
   };
 }
 
-std::string transport_script(const PageScriptValues& v) {
-  const Fill fills[] = {
+// `script` with the values of `offered` it names; one it names that is not offered is an
+// error, as for the host's own scripts.
+Result<std::string> fill_offered(std::string_view script, std::span<const FillValue> offered) {
+  auto names = placeholder_names(script);
+  if (!names) return std::move(names).error();
+  std::vector<FillValue> taken;
+  for (const FillValue& value : offered) {
+    if (std::find(names->begin(), names->end(), value.name) != names->end()) taken.push_back(value);
+  }
+  return fill_placeholders(script, taken);
+}
+
+Result<std::string> transport_script(const PageScriptValues& v) {
+  const FillValue fills[] = {
       {"INVOKE_KEY", js_string_literal(v.invoke_key)},
       {"PLATFORM_NAME", js_string_literal(platform_name(v.platform))},
   };
-  return fill(scripts::transport_js, fills);
+  return fill_placeholders(scripts::transport_js, fills);
 }
 
-std::string metadata_script(const PageScriptValues& v) {
-  const Fill fills[] = {
+Result<std::string> metadata_script(const PageScriptValues& v) {
+  const FillValue fills[] = {
       {"WINDOW_LABEL", js_string_literal(v.window_label)},
       {"WEBVIEW_LABEL", js_string_literal(v.webview_label)},
   };
-  return fill(scripts::metadata_js, fills);
+  return fill_placeholders(scripts::metadata_js, fills);
 }
 
 // One function body, run at once: the optional prototype freeze, the pattern member, the
-// dispatcher, the core members and the event delivery function.
-std::string core_script(const PageScriptValues& v) {
-  const Fill fills[] = {
+// dispatcher, the core members and the event delivery function. Filled as one text, since
+// each value is named by one of the parts.
+Result<std::string> core_script(const PageScriptValues& v) {
+  const FillValue fills[] = {
       {"PATTERN", fmt::format("{{ pattern: {} }}", js_string_literal(names::kPattern))},
       {"LOCAL_URL_STYLE",
        js_string_literal(v.url_style == UrlStyle::HttpHost ? "subdomain" : "scheme")},
@@ -100,11 +74,11 @@ std::string core_script(const PageScriptValues& v) {
   }
   for (std::string_view part : {scripts::core_pattern_js, scripts::core_dispatcher_js,
                                 scripts::core_members_js, scripts::core_event_delivery_js}) {
-    body += fill(part, fills);
+    body += part;
     body += '\n';
   }
   body += "})();\n";
-  return body;
+  return fill_placeholders(body, fills);
 }
 
 }  // namespace detail
@@ -113,20 +87,29 @@ std::string_view platform_name(PagePlatform platform) {
   return platform == PagePlatform::Windows ? "windows" : "linux";
 }
 
-std::vector<std::string> build_page_scripts(const PageScriptValues& values) {
-  const std::vector<detail::Fill> shared = detail::public_fills(values);
-  std::vector<std::string> out;
-  out.emplace_back(scripts::bridge_init_js);
-  out.push_back(detail::transport_script(values));
-  out.push_back(detail::metadata_script(values));
-  out.push_back(detail::core_script(values));
+Result<std::vector<std::string>> build_page_scripts(const PageScriptValues& values) {
+  const std::vector<FillValue> shared = detail::public_fills(values);
+  // Each script with what it is, for the error that names the one that could not be filled.
+  std::vector<std::pair<std::string, Result<std::string>>> filled;
+  filled.emplace_back("bridge object script", fill_placeholders(scripts::bridge_init_js, {}));
+  filled.emplace_back("transport script", detail::transport_script(values));
+  filled.emplace_back("metadata script", detail::metadata_script(values));
+  filled.emplace_back("core script", detail::core_script(values));
   for (const auto& [name, script] : values.plugin_scripts) {
-    out.push_back("(function () { " + detail::fill(script, shared) + " })();");
+    auto body = detail::fill_offered(script, shared);
+    if (body) *body = "(function () { " + *body + " })();";
+    filled.emplace_back(fmt::format("page script of service {}", name), std::move(body));
   }
   if (values.global_page_api) {
-    for (std::string_view script : values.global_page_api_scripts) {
-      out.push_back(detail::fill(script, shared));
+    for (std::size_t i = 0; i < values.global_page_api_scripts.size(); ++i) {
+      filled.emplace_back(fmt::format("page API script {}", i + 1),
+                          detail::fill_offered(values.global_page_api_scripts[i], shared));
     }
+  }
+  std::vector<std::string> out;
+  for (auto& [what, script] : filled) {
+    if (!script) return fail("{}: {}", what, script.error().message);
+    out.push_back(std::move(*script));
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.hpp"
 #include "bridge/url_style.hpp"
 
 namespace zunelo::bridge {
@@ -43,8 +44,11 @@ struct PageScriptValues {
 };
 
 // Scripts 2..7: hosted flag and bridge object, transport, metadata, core script, the plugin
-// scripts each wrapped in a function, then the global page API scripts when that is on.
-std::vector<std::string> build_page_scripts(const PageScriptValues& values);
+// scripts each wrapped in a function, then the global page API scripts when that is on. The
+// plugin and page API scripts may name the platform values (__FILL_PLATFORM_NAME__,
+// __FILL_PATH_SEP__, __FILL_PATH_DELIMITER__) and no other. Fails, naming the script, when a
+// script cannot be filled (base/placeholders).
+Result<std::vector<std::string>> build_page_scripts(const PageScriptValues& values);
 
 // "linux" or "windows", as the scripts see it.
 std::string_view platform_name(PagePlatform platform);

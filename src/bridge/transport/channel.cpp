@@ -6,6 +6,7 @@
 #include <boost/json/string.hpp>
 
 #include "bridge/call/args.hpp"
+#include "bridge/call/refusals.hpp"
 #include "bridge/names.hpp"
 #include "bridge/transport/callback_script.hpp"
 #include "bridge/transport/header_fields.hpp"
@@ -62,15 +63,14 @@ Result<Channel> parse_channel(const boost::json::value& value, WebviewRef webvie
   } else {
     shown = boost::json::serialize(value);
   }
-  return fail("invalid channel value `{}`, expected a string in the `__CHANNEL__:ID` format",
-              shown);
+  return fail(refusal::bad_channel(shown));
 }
 
 Result<Channel> channel_arg(const Invoke& invoke, std::string_view key) {
   auto value = required_arg(invoke, key);
   if (!value) return std::move(value).error();
   auto channel = parse_channel(**value, invoke.webview);
-  if (!channel) return arg_error(invoke.command, key, channel.error().message);
+  if (!channel) return fail(refusal::invalid_args(invoke.command, key, channel.error().message));
   return channel;
 }
 

@@ -32,8 +32,8 @@ struct Channel {
 Channel make_channel(std::uint32_t callback, WebviewRef webview,
                      ChannelDataStore& store = channel_data_store());
 
-// "__CHANNEL__:{id}" → a channel bound to `webview`. Refusal: "invalid channel value
-// `{value}`, expected a string in the `__CHANNEL__:ID` format".
+// "__CHANNEL__:{id}" → a channel bound to `webview`; anything else is refused with
+// refusal::bad_channel.
 Result<Channel> parse_channel(const boost::json::value& value, WebviewRef webview,
                               ChannelDataStore& store = channel_data_store());
 // The channel argument `key` of a call, refused in the argument-decoding form.

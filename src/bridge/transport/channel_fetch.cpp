@@ -1,5 +1,6 @@
 #include "bridge/transport/channel_fetch.hpp"
 
+#include "bridge/call/refusals.hpp"
 #include "bridge/names.hpp"
 #include "bridge/transport/header_fields.hpp"
 
@@ -8,9 +9,9 @@ namespace zunelo::bridge {
 InvokeResponse fetch_channel_data(const Headers& headers, const PayloadOwner& asker,
                                   ChannelDataStore& store) {
   const std::string* id = find_header(headers, names::kChannelIdHeader);
-  if (!id || id->empty()) return InvokeResponse::error("missing channel id header");
+  if (!id || id->empty()) return InvokeResponse::error(refusal::missing_channel_id());
   auto payload = store.take(*id, asker);
-  if (!payload) return InvokeResponse::error("data not found");
+  if (!payload) return InvokeResponse::error(refusal::data_not_found());
   if (payload->kind == ChannelPayload::Kind::Bytes) {
     return InvokeResponse::bytes(std::move(payload->data));
   }
@@ -24,7 +25,7 @@ bool channel_service_handles(std::string_view command) {
 void handle_channel_command(Invoke invoke) {
   if (!channel_service_handles(invoke.command)) {
     // The dispatch checks handles() first; answer anyway so no call is left hanging.
-    invoke.respond(InvokeResponse::error("Command " + invoke.command + " not found"));
+    invoke.respond(InvokeResponse::error(refusal::command_not_found(invoke.command)));
     return;
   }
   const PayloadOwner asker{invoke.webview.webview_label, invoke.webview.origin};

@@ -13,8 +13,8 @@ namespace zunelo::bridge {
 inline constexpr std::string_view kChannelFetch = "fetch";
 
 // Reads the data id from the channel-data header and takes the payload if `asker` owns it.
-// Errors: "missing channel id header" (absent or empty), "data not found" (also for a payload
-// of another document).
+// Refused with refusal::missing_channel_id (absent or empty) or data_not_found (also for a
+// payload of another document).
 InvokeResponse fetch_channel_data(const Headers& headers, const PayloadOwner& asker,
                                   ChannelDataStore& store);
 

@@ -7,6 +7,7 @@
 
 #include "base/json_decode.hpp"
 #include "bridge/acl/origin.hpp"
+#include "bridge/call/refusals.hpp"
 #include "bridge/names.hpp"
 #include "bridge/transport/callback_script.hpp"
 #include "bridge/transport/channel.hpp"
@@ -20,31 +21,31 @@ namespace json = boost::json;
 
 Result<std::string> string_field(const json::value& value, std::string_view name) {
   if (const auto* text = value.if_string()) return std::string(*text);
-  return fail("invalid type for `{}`: expected a string", name);
+  return fail(refusal::member_type(name, "a string"));
 }
 
 Result<std::uint32_t> u32_field(const json::value& value, std::string_view name) {
   if (auto n = u32_value(value)) return n;
-  return fail("invalid value for `{}`: expected an unsigned 32-bit integer", name);
+  return fail(refusal::not_u32(name));
 }
 
 Result<bool> bool_option(const json::object& options, std::string_view name) {
   const auto* value = options.if_contains(name);
   if (!value) return false;
-  if (!value->is_bool()) return fail("invalid type for `{}`: expected a boolean", name);
+  if (!value->is_bool()) return fail(refusal::member_type(name, "a boolean"));
   return value->get_bool();
 }
 
 Result<Bytes> raw_payload(const json::value& payload) {
   auto bytes = byte_values(payload);
-  if (!bytes) return fail("invalid `payload`: {}", bytes.error().message);
+  if (!bytes) return fail(refusal::invalid_payload(bytes.error().message));
   return Bytes{std::string(bytes->begin(), bytes->end())};
 }
 
 Result<void> read_options(const json::value& value, FallbackMessage& message) {
   if (value.is_null()) return {};
   const auto* options = value.if_object();
-  if (!options) return fail("invalid type for `options`: expected an object");
+  if (!options) return fail(refusal::member_type("options", "an object"));
   auto blocked = bool_option(*options, "customProtocolIpcBlocked");
   if (!blocked) return blocked.error();
   message.custom_protocol_ipc_blocked = *blocked;
@@ -58,14 +59,12 @@ Result<void> read_options(const json::value& value, FallbackMessage& message) {
   const auto* headers_value = options->if_contains("headers");
   if (!headers_value || headers_value->is_null()) return {};
   const auto* headers = headers_value->if_object();
-  if (!headers) return fail("invalid type for `headers`: expected an object");
+  if (!headers) return fail(refusal::member_type("headers", "an object"));
   for (const auto& [name, value] : *headers) {
     const auto* text = value.if_string();
-    if (!text)
-      return fail("invalid type for header `{}`: expected a string", std::string_view(name));
-    if (!is_valid_header_name(name) || !is_valid_header_value(*text)) {
-      return fail("invalid header `{}` `{}`", std::string_view(name), std::string_view(*text));
-    }
+    if (!text) return fail(refusal::header_type(std::string_view(name)));
+    if (!is_valid_header_name(name) || !is_valid_header_value(*text))
+      return fail(refusal::invalid_header(std::string_view(name), std::string_view(*text)));
     message.headers.emplace_back(std::string(name), std::string(*text));
   }
   return {};
@@ -78,7 +77,7 @@ Result<FallbackMessage> read_values(const json::value* cmd, const json::value* c
   constexpr std::string_view kNames[] = {"cmd", "callback", "error", "payload"};
   const json::value* required[] = {cmd, callback, error, payload};
   for (std::size_t i = 0; i < 4; ++i) {
-    if (!required[i]) return fail("missing field `{}`", kNames[i]);
+    if (!required[i]) return missing_field(kNames[i]);
   }
   FallbackMessage message;
   auto command = string_field(*cmd, "cmd");
@@ -94,7 +93,7 @@ Result<FallbackMessage> read_values(const json::value* cmd, const json::value* c
   if (options) {
     if (auto read = read_options(*options, message); !read) return read.error();
   }
-  if (!key) return fail("missing field `{}`", names::kInvokeKeyField);
+  if (!key) return missing_field(names::kInvokeKeyField);
   auto key_text = string_field(*key, names::kInvokeKeyField);
   if (!key_text) return std::move(key_text).error();
   message.invoke_key = std::move(*key_text);
@@ -118,25 +117,24 @@ Result<FallbackMessage> parse_fallback_message(std::string_view text) {
   }
   if (auto* array = root.if_array()) {
     if (array->size() != 6) {
-      return fail("invalid length {}, expected an array of 6 values", array->size());
+      return fail(refusal::message_length(array->size()));
     }
     auto& a = *array;
     return read_values(&a[0], &a[1], &a[2], &a[3], &a[4], &a[5]);
   }
-  return fail("invalid type: expected a message object or array");
+  return fail(refusal::expected_type("a message object or array"));
 }
 
 namespace detail {
 
 std::string json_error_script(std::string_view message) {
-  const std::string text = fmt::format("JSON error: {}", message);
-  return fmt::format("console.error({})", json::serialize(json::string(text)));
+  return fmt::format("console.error({})",
+                     json::serialize(json::string(refusal::json_error(message))));
 }
 
 std::string too_long_script() {
-  const std::string text =
-      fmt::format("Zunelo: a message larger than the limit of {} bytes was not read", kMaxCallBody);
-  return fmt::format("console.error({})", json::serialize(json::string(text)));
+  return fmt::format("console.error({})",
+                     json::serialize(json::string(refusal::message_too_long(kMaxCallBody))));
 }
 
 Responder fallback_responder(WebviewRef webview, std::uint32_t callback, std::uint32_t error,

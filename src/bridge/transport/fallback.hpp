@@ -29,8 +29,8 @@ struct FallbackMessage {
 };
 
 // Object form {cmd, callback, error, payload, options?, <key field>} or the same six values as
-// an array in that order. Header entries must be valid names and values: "invalid header
-// `{name}` `{value}`". With options.rawPayload true the payload is an array of byte values
+// an array in that order. Header entries must be valid names and values
+// (refusal::invalid_header). With options.rawPayload true the payload is an array of byte values
 // that the command receives as raw bytes, as it would from the call endpoint.
 Result<FallbackMessage> parse_fallback_message(std::string_view text);
 

@@ -10,6 +10,7 @@
 
 #include "base/ascii.hpp"
 #include "base/percent.hpp"
+#include "bridge/call/refusals.hpp"
 #include "bridge/names.hpp"
 #include "bridge/transport/header_fields.hpp"
 #include "bridge/transport/json_text.hpp"
@@ -48,12 +49,10 @@ std::string_view encoded_path(std::string_view url) {
 Result<std::uint32_t> id_header(const platform::Headers& headers, std::string_view name,
                                 std::string_view role) {
   const std::string* value = find_header(headers, name);
-  if (!value) return fail("missing {} header", name);
-  if (!is_header_text(*value)) {
-    return fail("{} {} header value must be a string", names::kHeaderPrefix, role);
-  }
+  if (!value) return fail(refusal::missing_header(name));
+  if (!is_header_text(*value)) return fail(refusal::header_not_text(role));
   auto id = parse_u32_decimal(*value);
-  if (!id) return fail("{} {} header value must be a numeric string", names::kHeaderPrefix, role);
+  if (!id) return fail(refusal::header_not_number(role));
   return *id;
 }
 
@@ -67,10 +66,6 @@ std::string command_from_url(std::string_view url) {
   return percent_decode_lossy(path);
 }
 
-std::string body_too_long_message() {
-  return fmt::format("request body larger than the limit of {} bytes", kMaxCallBody);
-}
-
 Result<std::pair<IpcCall, BodyKind>> parse_ipc_head(const platform::SchemeRequest& request) {
   IpcCall call;
   const auto& headers = request.headers;
@@ -80,20 +75,18 @@ Result<std::pair<IpcCall, BodyKind>> parse_ipc_head(const platform::SchemeReques
   const std::string content_type = content_type_header && is_header_text(*content_type_header)
                                        ? *content_type_header
                                        : std::string(kOctetStream);
-  if (!is_valid_mime_type(content_type)) return fail("unknown content type");
+  if (!is_valid_mime_type(content_type)) return fail(refusal::unknown_content_type());
 
   const std::string* key = find_header(headers, names::kInvokeKeyHeader);
-  if (!key) return fail("missing {} header", names::kInvokeKeyHeader);
-  if (!is_header_text(*key)) {
-    return fail("{} invoke key header value must be a string", names::kHeaderPrefix);
-  }
+  if (!key) return fail(refusal::missing_header(names::kInvokeKeyHeader));
+  if (!is_header_text(*key)) return fail(refusal::header_not_text("invoke key"));
   call.request.invoke_key = *key;
 
   const std::string* origin = find_header(headers, "Origin");
-  if (!origin) return fail("missing Origin header");
-  if (!is_header_text(*origin)) return fail("Origin header value must be a string");
+  if (!origin) return fail(refusal::missing_header("Origin"));
+  if (!is_header_text(*origin)) return fail(refusal::origin_not_text());
   // An opaque origin arrives as "null", which is no URL.
-  if (!boost::urls::parse_uri(*origin)) return fail("Origin header is not a valid URL");
+  if (!boost::urls::parse_uri(*origin)) return fail(refusal::origin_not_url());
   call.request.page_url = *origin;
 
   auto callback = id_header(headers, names::kCallbackHeader, "callback");
@@ -111,12 +104,12 @@ Result<std::pair<IpcCall, BodyKind>> parse_ipc_head(const platform::SchemeReques
   } else if (iequals_ascii(essence, kJson)) {
     kind = BodyKind::Json;
   } else {
-    return fail("content type {} is not implemented", content_type);
+    return fail(refusal::content_type_not_implemented(content_type));
   }
   // Part of reading the body: a longer one was never read to the end, and one cut short by a
   // failed read is not taken for the whole.
-  if (request.body_too_long) return fail(body_too_long_message());
-  if (request.body_unreadable) return fail("failed to read the request body");
+  if (request.body_too_long) return fail(refusal::body_too_long(kMaxCallBody));
+  if (request.body_unreadable) return fail(refusal::body_unreadable());
   call.request.headers = headers;
   return std::pair{std::move(call), kind};
 }
@@ -196,8 +189,8 @@ std::variant<platform::SchemeResponse, std::pair<detail::IpcCall, detail::BodyKi
     preflight.headers.emplace_back("Access-Control-Allow-Headers", "*");
     return preflight;
   }
-  if (request.method != "POST") return plain_response(405, "only POST and OPTIONS are allowed");
-  if (!webview_alive) return plain_response(500, "failed to acquire webview reference");
+  if (request.method != "POST") return plain_response(405, refusal::method_not_allowed());
+  if (!webview_alive) return plain_response(500, refusal::webview_gone());
   auto head = detail::parse_ipc_head(request);
   if (!head) return plain_response(500, head.error().message);
   return std::move(head).value();

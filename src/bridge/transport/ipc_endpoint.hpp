@@ -54,9 +54,6 @@ struct IpcCall {
   std::uint32_t error = 0;
 };
 
-// "request body larger than ..." : the text a body over kMaxCallBody is refused with.
-std::string body_too_long_message();
-
 enum class BodyKind { Json, Bytes };
 
 // The POST checks in their fixed order, the body's last: its kind and its length, without

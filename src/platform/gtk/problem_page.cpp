@@ -6,9 +6,11 @@
 // otherwise after a back-off; the first load that reaches the server ends it.
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "base/placeholders.hpp"
 #include "base/retry.hpp"
 #include "embedded/gtk_pages.hpp"
 #include "platform/gtk/backend.hpp"
@@ -30,12 +32,6 @@ const char* problem_name(LoadProblem problem) {
   return "unreachable";
 }
 
-void replace_all(std::string& text, std::string_view field, const std::string& value) {
-  for (std::size_t at = text.find(field); at != std::string::npos;
-       at = text.find(field, at + value.size()))
-    text.replace(at, field.size(), value);
-}
-
 std::string escaped(const std::string& text) {
   const GCharPtr markup(g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
   return markup.get();
@@ -50,12 +46,14 @@ std::string shown_address(const std::string& url) {
   return text ? text.get() : "";
 }
 
-std::string page_html(LoadProblem problem, const std::string& url, unsigned retry_seconds) {
-  std::string html(pages::problem_page_html);
-  replace_all(html, "{{problem}}", problem_name(problem));
-  replace_all(html, "{{retry_seconds}}", std::to_string(retry_seconds));
-  replace_all(html, "{{url}}", escaped(shown_address(url)));
-  return html;
+// Filled in one pass: the address, which the page chose, is never read for placeholders.
+Result<std::string> page_html(LoadProblem problem, const std::string& url, unsigned retry_seconds) {
+  const FillValue values[] = {
+      {"PROBLEM", problem_name(problem)},
+      {"RETRY_SECONDS", std::to_string(retry_seconds)},
+      {"URL", escaped(shown_address(url))},
+  };
+  return fill_placeholders(pages::problem_page_html, values);
 }
 
 void cancel_retry(WebViewRecord& record) {
@@ -81,6 +79,36 @@ bool is_web_address(const char* uri) {
   return uri && (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"));
 }
 
+// Whether our page is shown. It is not when its text cannot be filled: that is reported, and
+// a failed load keeps the engine's own page.
+bool show_page(WebViewRecord& record, LoadProblem problem, const std::string& url) {
+  if (!record.view) return false;
+  // A crashing page is not reloaded in a loop: only the button tries again.
+  const bool retries = problem != LoadProblem::Unresponsive;
+  const auto delay = retry_delay(record.problem.attempt);
+  const auto seconds = retries ? static_cast<unsigned>(std::ceil(delay.count() / 1000.0)) : 0u;
+  const auto html = page_html(problem, url, seconds);
+  if (!html) {
+    std::fprintf(stderr, "zunelo: our page for a failed load cannot be filled in: %s\n",
+                 html.error().message.c_str());
+    return false;
+  }
+  cancel_retry(record);
+  record.problem.showing = problem;
+  record.problem.url = url;
+  if (retries) {
+    ++record.problem.attempt;
+    record.problem.timer = add_timeout(static_cast<guint>(delay.count()), on_retry_timer, &record);
+  }
+  record.problem.page_requested = true;
+  // At a web address the page stands in that site's origin. Any other address (an app-origin
+  // page that keeps crashing) is not even named to the engine, which would report it as the
+  // page's frame URL: the page gets an opaque origin, never the app origin.
+  const char* at = is_web_address(url.c_str()) ? url.c_str() : "about:blank";
+  webkit_web_view_load_alternate_html(record.view, html->c_str(), at, at);
+  return true;
+}
+
 // What a failed main-frame load means for the user; nothing when it is not a failure to reach
 // the server: a stop, a new navigation, a download taking the response over.
 std::optional<LoadProblem> problem_of(const GError* error) {
@@ -101,15 +129,13 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
                         WebViewRecord* record) {
   const auto problem = problem_of(error);
   if (!problem || !is_web_address(uri)) return FALSE;
-  show_problem_page(*record, *problem, uri);
-  return TRUE;
+  return show_page(*record, *problem, uri);
 }
 
 gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
                        WebViewRecord* record) {
   if (!is_web_address(uri)) return FALSE;
-  show_problem_page(*record, LoadProblem::Untrusted, uri);
-  return TRUE;
+  return show_page(*record, LoadProblem::Untrusted, uri);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebViewRecord* record) {
@@ -151,24 +177,7 @@ void connect_problem_pages(WebViewRecord& record) {
 }
 
 void show_problem_page(WebViewRecord& record, LoadProblem problem, const std::string& url) {
-  if (!record.view) return;
-  cancel_retry(record);
-  record.problem.showing = problem;
-  record.problem.url = url;
-  unsigned seconds = 0;
-  // A crashing page is not reloaded in a loop: only the button tries again.
-  if (problem != LoadProblem::Unresponsive) {
-    const auto delay = retry_delay(record.problem.attempt++);
-    seconds = static_cast<unsigned>(std::ceil(delay.count() / 1000.0));
-    record.problem.timer = add_timeout(static_cast<guint>(delay.count()), on_retry_timer, &record);
-  }
-  record.problem.page_requested = true;
-  const std::string html = page_html(problem, url, seconds);
-  // At a web address the page stands in that site's origin. Any other address (an app-origin
-  // page that keeps crashing) is not even named to the engine, which would report it as the
-  // page's frame URL: the page gets an opaque origin, never the app origin.
-  const char* at = is_web_address(url.c_str()) ? url.c_str() : "about:blank";
-  webkit_web_view_load_alternate_html(record.view, html.c_str(), at, at);
+  show_page(record, problem, url);
 }
 
 void reload_page(WebViewRecord& record, bool bypass_cache) {

@@ -139,7 +139,7 @@ TEST_F(StartupTest, ThePageScriptsRunInOrder) {
   auto wrapped = [](std::string_view script) {
     return "(function () { " + std::string(script) + " })();";
   };
-  const auto notification = at(wrapped(notification_shim_script()));
+  const auto notification = at(wrapped(notification_shim_script().value()));
   const auto event = at(wrapped(bridge::event_page_script()));
   EXPECT_LT(notification, event);
   const std::vector<std::string> global_api(scripts.end() - 5, scripts.end());
@@ -295,6 +295,19 @@ TEST_F(StartupTest, AFailureBeforeTheLoopEndsWith101AndAReport) {
   broken.setup = [](App&, const boost::json::value&) -> Result<void> { return fail("no disk"); };
   EXPECT_EQ(start(backend_, broken), kExitFatal);
   EXPECT_EQ(report_, "erro ao rodar app: failed to initialise service disk: no disk\n");
+  EXPECT_TRUE(backend_.windows.empty());
+}
+
+// A service's page script asking for a value pages must not get is never injected half-filled:
+// the program does not start.
+TEST_F(StartupTest, APageScriptThatCannotBeFilledEndsWith101AndAReport) {
+  Service greedy;
+  greedy.name = "greedy";
+  greedy.page_script = "window.k = __FILL_INVOKE_KEY__;";
+  EXPECT_EQ(start(backend_, greedy), kExitFatal);
+  EXPECT_EQ(report_,
+            "erro ao rodar app: page script of service greedy: no value for placeholder "
+            "__FILL_INVOKE_KEY__\n");
   EXPECT_TRUE(backend_.windows.empty());
 }
 

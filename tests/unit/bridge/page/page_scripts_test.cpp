@@ -39,6 +39,13 @@ std::pair<std::string, std::string> around(std::string_view script, std::string_
   return {std::string(script.substr(0, at)), std::string(script.substr(at + placeholder.size()))};
 }
 
+// The scripts for `v`, which must fill.
+std::vector<std::string> built(const PageScriptValues& v) {
+  auto scripts = build_page_scripts(v);
+  EXPECT_TRUE(scripts) << scripts.error().message;
+  return scripts ? std::move(scripts).value() : std::vector<std::string>(9);
+}
+
 // `text` with every placeholder replaced by its value: what the host should make of a template.
 std::string replaced(std::string_view text,
                      const std::vector<std::pair<std::string_view, std::string>>& values) {
@@ -53,7 +60,7 @@ std::string replaced(std::string_view text,
 }
 
 TEST(PageScripts, ListIsInRunningOrder) {
-  const auto scripts = build_page_scripts(sample_values());
+  const auto scripts = built(sample_values());
   ASSERT_EQ(scripts.size(), 4u + 2u + 3u);
   EXPECT_EQ(scripts[0], scripts::bridge_init_js);
   EXPECT_TRUE(scripts[1].starts_with(around(scripts::transport_js, "__FILL_INVOKE_KEY__").first));
@@ -69,7 +76,7 @@ TEST(PageScripts, CoreScriptIsOneFunctionWithItsPartsInOrder) {
   for (bool freeze : {false, true}) {
     auto v = sample_values();
     v.freeze_prototype = freeze;
-    const std::string core = build_page_scripts(v)[3];
+    const std::string core = built(v)[3];
     SCOPED_TRACE(freeze);
     EXPECT_TRUE(core.starts_with("(function () {\n"));
     EXPECT_TRUE(core.ends_with("})();\n"));
@@ -97,7 +104,7 @@ TEST(PageScripts, CoreScriptIsOneFunctionWithItsPartsInOrder) {
 TEST(PageScripts, GlobalPageApiScriptsOnlyWhenTurnedOn) {
   auto v = sample_values();
   v.global_page_api = false;
-  const auto scripts = build_page_scripts(v);
+  const auto scripts = built(v);
   ASSERT_EQ(scripts.size(), 6u);
   EXPECT_EQ(scripts.back(), "(function () { window.second = 2; })();");
 }
@@ -111,7 +118,7 @@ TEST(PageScripts, ShippedScriptsLeaveNoPlaceholderUnfilled) {
                         {"window", std::string(window_page_script())}};
     v.global_page_api_scripts = {core_page_api_script(), menu_page_api_script(),
                                  tray_page_api_script(), opener_page_api_script()};
-    for (const std::string& script : build_page_scripts(v)) {
+    for (const std::string& script : built(v)) {
       EXPECT_EQ(script.find("__FILL_"), std::string::npos) << script.substr(0, 200);
     }
   }
@@ -142,7 +149,7 @@ TEST(PageScripts, HostileValuesStayInsideTheirLiterals) {
       auto v = sample_values();
       v.window_label = value;
       v.webview_label = value + "2";
-      const std::string metadata = build_page_scripts(v)[2];
+      const std::string metadata = built(v)[2];
       const auto [before_window, after_window] =
           around(scripts::metadata_js, "__FILL_WINDOW_LABEL__");
       const auto [between, after_webview] = around(after_window, "__FILL_WEBVIEW_LABEL__");
@@ -153,7 +160,7 @@ TEST(PageScripts, HostileValuesStayInsideTheirLiterals) {
     {
       auto v = sample_values();
       v.invoke_key = value;
-      const auto scripts = build_page_scripts(v);
+      const auto scripts = built(v);
       const auto [before, after] = around(scripts::transport_js, "__FILL_INVOKE_KEY__");
       const std::string transport = scripts[1];
       const std::string literal = js_string_literal(value);
@@ -168,14 +175,63 @@ TEST(PageScripts, InvokeKeyGoesOnlyIntoTheTransport) {
   auto v = sample_values();
   v.invoke_key = "Zx8.key.only.here.00";
   v.window_label = "__FILL_INVOKE_KEY__";
-  v.plugin_scripts = {{"sneaky", "window.k = __FILL_INVOKE_KEY__;"}};
-  v.global_page_api_scripts = {"window.k2 = __FILL_INVOKE_KEY__;"};
-  const auto scripts = build_page_scripts(v);
+  v.plugin_scripts = {{"path", std::string(path_page_script())}};
+  const auto scripts = built(v);
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     EXPECT_EQ(scripts[i].find(v.invoke_key) != std::string::npos, i == 1) << i;
   }
-  EXPECT_EQ(scripts[4], "(function () { window.k = __FILL_INVOKE_KEY__; })();");
   EXPECT_NE(scripts[2].find("\"__FILL_INVOKE_KEY__\""), std::string::npos);
+}
+
+// A service's script gets the platform values it names and nothing else: one that names
+// another value, or spells a placeholder wrong, is refused whole rather than shipped unfilled.
+TEST(PageScripts, ScriptsThatCannotBeFilledAreRefusedByName) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> plugins;
+    std::vector<std::string_view> page_api;
+    bool global_page_api;
+    std::string error;  // empty: fills
+  };
+  const std::vector<Case> cases = {
+      {{{"sneaky", "window.k = __FILL_INVOKE_KEY__;"}},
+       {},
+       true,
+       "page script of service sneaky: no value for placeholder __FILL_INVOKE_KEY__"},
+      {{{"path", "window.p = __FILL_PATH_SEP__;"}, {"labels", "window.l = __FILL_WINDOW_LABEL__;"}},
+       {},
+       true,
+       "page script of service labels: no value for placeholder __FILL_WINDOW_LABEL__"},
+      {{{"typo", "window.p = __FILL_path_sep__;"}},
+       {},
+       true,
+       "page script of service typo: malformed placeholder at byte 11"},
+      {{},
+       {"window.a = 1;", "window.k2 = __FILL_INVOKE_KEY__;"},
+       true,
+       "page API script 2: no value for placeholder __FILL_INVOKE_KEY__"},
+      // Page API scripts that are not injected are not filled either.
+      {{}, {"window.k2 = __FILL_INVOKE_KEY__;"}, false, ""},
+      {{{"both", "[__FILL_PLATFORM_NAME__, __FILL_PATH_DELIMITER__, __FILL_PATH_SEP__]"}},
+       {"__FILL_PLATFORM_NAME__"},
+       true,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto v = sample_values();
+    v.plugin_scripts = c.plugins;
+    v.global_page_api_scripts = c.page_api;
+    v.global_page_api = c.global_page_api;
+    auto scripts = build_page_scripts(v);
+    if (c.error.empty()) {
+      ASSERT_TRUE(scripts) << scripts.error().message;
+      for (const std::string& script : *scripts)
+        EXPECT_EQ(script.find("__FILL_"), std::string::npos);
+    } else {
+      ASSERT_FALSE(scripts);
+      EXPECT_EQ(scripts.error().message, c.error);
+    }
+  }
 }
 
 TEST(PageScripts, PlatformValues) {
@@ -195,7 +251,7 @@ TEST(PageScripts, PlatformValues) {
     v.platform = c.platform;
     v.plugin_scripts = {{"path", std::string(path_page_script())},
                         {"window", std::string(window_page_script())}};
-    const auto scripts = build_page_scripts(v);
+    const auto scripts = built(v);
     EXPECT_EQ(scripts[1], replaced(scripts::transport_js,
                                    {{"__FILL_INVOKE_KEY__", js_string_literal(v.invoke_key)},
                                     {"__FILL_PLATFORM_NAME__", c.name}}));
@@ -226,7 +282,7 @@ TEST(PageScripts, LocalUrlStyleAndScheme) {
     auto v = sample_values();
     v.url_style = c.style;
     v.https_endpoints = c.https;
-    const std::string core = build_page_scripts(v)[3];
+    const std::string core = built(v)[3];
     EXPECT_NE(core.find(replaced(scripts::core_members_js,
                                  {{"__FILL_LOCAL_URL_STYLE__", c.style_literal},
                                   {"__FILL_ENDPOINT_SCHEME__", c.scheme_literal}})),

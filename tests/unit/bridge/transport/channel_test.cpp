@@ -1,26 +1,96 @@
 #include "bridge/transport/channel.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <boost/json.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include "bridge/names.hpp"
 #include "bridge/transport/channel_fetch.hpp"
 #include "support/bridge_transport.hpp"
 
 namespace zunelo::bridge {
 namespace {
 
-// Parked payloads get random ids; scripts are compared with the id written as "{d}".
-std::string fetch_then(std::string then_call) {
-  return "window.__ZUNELO_BRIDGE__.invoke('plugin:zunelo-channel|fetch', null, { headers: { "
-         "'Zunelo-Channel-Id': '{d}' } }).then((response) => " +
-         then_call + ").catch(console.error)";
-}
-
-using testing::data_id_of;
+namespace json = boost::json;
 
 const PayloadOwner kMain{"main", ""};  // the recording web view; no dispatch set an origin
+
+// What a page does with a script the host evaluates, run under Node against a stub bridge: the
+// calls the script makes of it, in order. The stub answers an invoke with {"fetched": <the
+// headers it was given>}, so that a callback shows which payload reached it.
+json::array run_in_page(const std::string& script) {
+  static constexpr std::string_view kStub = R"js(
+const seen = [];
+globalThis.window = {
+  __ZUNELO_BRIDGE__: {
+    invoke(cmd, args, options) {
+      seen.push({ invoke: cmd, args, options });
+      return Promise.resolve({ fetched: options.headers });
+    },
+    runCallback(id, value) {
+      seen.push({ callback: id, value });
+    },
+  },
+};
+console.error = (e) => seen.push({ error: String(e) });
+)js";
+  static constexpr std::string_view kEpilogue =
+      "\n;setImmediate(() => process.stdout.write(JSON.stringify(seen)));\n";
+  char path[] = "/tmp/zunelo-channel-test-XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_NE(fd, -1);
+  if (fd == -1) return {};
+  const std::string program = std::string(kStub) + script + std::string(kEpilogue);
+  EXPECT_EQ(write(fd, program.data(), program.size()), static_cast<ssize_t>(program.size()));
+  close(fd);
+  std::string out;
+  if (FILE* node = popen(("'" ZUNELO_TEST_NODE "' " + std::string(path)).c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, node)) > 0;)
+      out.append(buffer, n);
+    EXPECT_EQ(pclose(node), 0) << out;
+  }
+  unlink(path);
+  boost::system::error_code error;
+  const json::value seen = json::parse(out, error);
+  EXPECT_FALSE(error) << out;
+  return seen.is_array() ? seen.as_array() : json::array();
+}
+
+// Runs the script of a payload parked in `store` and checks what the page does: one call of
+// the fetch command for a data id, whose response reaches `callback`, wrapped in the message
+// envelope when the script is a channel's message `index`. The payload under that id is the
+// one parked.
+void expect_fetched(const std::string& script, ChannelDataStore& store,
+                    const ChannelPayload& parked, std::uint32_t callback,
+                    std::optional<std::uint32_t> index) {
+  const json::array seen = run_in_page(script);
+  ASSERT_EQ(seen.size(), 2u) << json::serialize(seen) << "\n" << script;
+  // The one id the page asked for, whatever it is; then everything else must be as expected.
+  const json::value* options = seen[0].as_object().if_contains("options");
+  const json::value* headers =
+      options && options->is_object() ? options->as_object().if_contains("headers") : nullptr;
+  const json::value* id = headers && headers->is_object()
+                              ? headers->as_object().if_contains(names::kChannelIdHeader)
+                              : nullptr;
+  ASSERT_TRUE(id && id->is_string()) << json::serialize(seen);
+  const std::string data_id(id->as_string());
+  const json::value sent = {{names::kChannelIdHeader, data_id}};
+  const json::value response = {{"fetched", sent}};
+  const json::object invoked = {
+      {"invoke", names::kChannelFetchCommand}, {"args", nullptr}, {"options", {{"headers", sent}}}};
+  const json::object answered = {
+      {"callback", callback},
+      {"value", index ? json::value{{"message", response}, {"index", *index}} : response}};
+  EXPECT_EQ(seen, (json::array{invoked, answered})) << json::serialize(seen);
+  EXPECT_EQ(store.take(data_id, kMain), parked);
+}
 
 TEST(ChannelTest, MessagesGoInlineUpToTheThresholds) {
   const std::string json_8191 = "\"" + std::string(8189, 'x') + "\"";
@@ -34,37 +104,31 @@ TEST(ChannelTest, MessagesGoInlineUpToTheThresholds) {
   struct Case {
     std::string name;
     ChannelPayload payload;
-    std::string script;
-    bool parked;
+    std::string script;  // empty: parked, and fetched by the page
   };
   const std::string envelope_end = ", index: 3 })";
   const Case cases[] = {
       {"json 8191", ChannelPayload::json(json_8191),
-       "window.__ZUNELO_BRIDGE__.runCallback(42, { message: " + json_8191 + envelope_end, false},
-      {"json 8192", ChannelPayload::json(json_8192),
-       fetch_then("window.__ZUNELO_BRIDGE__.runCallback(42, { message: response, index: 3 })"),
-       true},
+       "window.__ZUNELO_BRIDGE__.runCallback(42, { message: " + json_8191 + envelope_end},
+      {"json 8192", ChannelPayload::json(json_8192), ""},
       {"bytes 1023", ChannelPayload::bytes(bytes_1023),
        "window.__ZUNELO_BRIDGE__.runCallback(42, { message: new Uint8Array(" + array_1023 +
-           ").buffer" + envelope_end,
-       false},
-      {"bytes 1024", ChannelPayload::bytes(bytes_1024),
-       fetch_then("window.__ZUNELO_BRIDGE__.runCallback(42, { message: response, index: 3 })"),
-       true},
+           ").buffer" + envelope_end},
+      {"bytes 1024", ChannelPayload::bytes(bytes_1024), ""},
       {"hostile json", ChannelPayload::json("\"</script>\u2028'\\\\\""),
        "window.__ZUNELO_BRIDGE__.runCallback(42, { message: \"</script>\u2028'\\\\\"" +
-           envelope_end,
-       false},
+           envelope_end},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ChannelDataStore store;
-    auto [data_id, script] = data_id_of(detail::channel_message_script(
-        testing::recording_webview(nullptr), 42, 3, c.payload, store));
-    EXPECT_EQ(script, c.script) << c.name;
-    auto parked = store.take(data_id, kMain);
-    EXPECT_EQ(parked.has_value(), c.parked) << c.name;
-    if (parked) {
-      EXPECT_EQ(*parked, c.payload) << c.name;
+    const std::string script = detail::channel_message_script(testing::recording_webview(nullptr),
+                                                              42, 3, c.payload, store);
+    if (c.script.empty()) {
+      expect_fetched(script, store, c.payload, 42, 3);
+    } else {
+      EXPECT_EQ(script, c.script);
+      EXPECT_EQ(store.size(), 0u);
     }
   }
 }
@@ -74,13 +138,12 @@ TEST(ChannelTest, ResultChannelPassesTheBareValue) {
   const std::string json_8192 = "[" + std::string(8190, '1') + "]";
   struct Case {
     ChannelPayload payload;
-    std::string script;
+    std::string script;  // empty: parked, and fetched by the page
   };
   const Case cases[] = {
       {ChannelPayload::json(json_8191),
        "window.__ZUNELO_BRIDGE__.runCallback(9, JSON.parse('" + json_8191 + "'))"},
-      {ChannelPayload::json(json_8192),
-       fetch_then("window.__ZUNELO_BRIDGE__.runCallback(9, response)")},
+      {ChannelPayload::json(json_8192), ""},
       {ChannelPayload::bytes(std::string(1023, '\0')),
        "window.__ZUNELO_BRIDGE__.runCallback(9, new Uint8Array([0" +
            [] {
@@ -89,15 +152,18 @@ TEST(ChannelTest, ResultChannelPassesTheBareValue) {
              return rest;
            }() +
            "]).buffer)"},
-      {ChannelPayload::bytes(std::string(1024, '\0')),
-       fetch_then("window.__ZUNELO_BRIDGE__.runCallback(9, response)")},
+      {ChannelPayload::bytes(std::string(1024, '\0')), ""},
   };
   for (const auto& c : cases) {
     ChannelDataStore store;
-    auto [data_id, script] =
-        data_id_of(detail::result_script(testing::recording_webview(nullptr), 9, c.payload, store));
-    EXPECT_EQ(script, c.script);
-    EXPECT_EQ(store.take(data_id, kMain).has_value(), !data_id.empty());
+    const std::string script =
+        detail::result_script(testing::recording_webview(nullptr), 9, c.payload, store);
+    if (c.script.empty()) {
+      expect_fetched(script, store, c.payload, 9, std::nullopt);
+    } else {
+      EXPECT_EQ(script, c.script);
+      EXPECT_EQ(store.size(), 0u);
+    }
   }
 }
 
@@ -106,21 +172,19 @@ TEST(ChannelTest, SendCountsMessagesAndEndCarriesTheCount) {
   auto log = std::make_shared<testing::ScriptLog>();
   Channel channel = make_channel(7, testing::recording_webview(log), store);
   Channel copy = channel;  // copies share the counter
+  const ChannelPayload large = ChannelPayload::json(std::string(9000, ' ') + "1");
   channel_send(channel, ChannelPayload::json("1"));
   channel_send(copy, ChannelPayload::bytes("A"));
-  channel_send(channel, ChannelPayload::json(std::string(9000, ' ') + "1"));
+  channel_send(channel, large);
   channel_end(channel);
   auto scripts = log->taken();
-  for (auto& script : scripts) script = data_id_of(script).second;
-  EXPECT_EQ(scripts,
-            (std::vector<std::string>{
-                "window.__ZUNELO_BRIDGE__.runCallback(7, { message: 1, index: 0 })",
-                "window.__ZUNELO_BRIDGE__.runCallback(7, { message: new Uint8Array([65]).buffer, "
-                "index: 1 })",
-                fetch_then("window.__ZUNELO_BRIDGE__.runCallback(7, { message: response, "
-                           "index: 2 })"),
-                "window.__ZUNELO_BRIDGE__.runCallback(7, { end: true, index: 3 })",
-            }));
+  ASSERT_EQ(scripts.size(), 4u);
+  EXPECT_EQ(scripts[0], "window.__ZUNELO_BRIDGE__.runCallback(7, { message: 1, index: 0 })");
+  EXPECT_EQ(scripts[1],
+            "window.__ZUNELO_BRIDGE__.runCallback(7, { message: new Uint8Array([65]).buffer, "
+            "index: 1 })");
+  expect_fetched(scripts[2], store, large, 7, 2);
+  EXPECT_EQ(scripts[3], "window.__ZUNELO_BRIDGE__.runCallback(7, { end: true, index: 3 })");
 }
 
 TEST(ChannelTest, ConcurrentSendersGetDistinctIndexes) {

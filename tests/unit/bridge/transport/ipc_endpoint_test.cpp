@@ -384,7 +384,6 @@ TEST(IpcEndpointTest, ABodyOverTheLimitIsRefusedUnreadAfterTheHeaders) {
   ASSERT_TRUE(served.response);
   EXPECT_EQ(served.response->status, 500);
   EXPECT_EQ(served.response->body, "request body larger than the limit of 16777216 bytes");
-  EXPECT_EQ(served.response->body, detail::body_too_long_message());
   EXPECT_EQ(header(*served.response, "Content-Type"), "text/plain");
   EXPECT_FALSE(served.invoke);
   // The headers are checked first, as for any body.
@@ -628,16 +627,25 @@ TEST(IpcEndpointTest, AnswersLaterFromAnotherThread) {
 }
 
 TEST(IpcEndpointTest, ThrowingHandlerAnswersWithAnError) {
-  BridgeHost host{
-      kTestKey, testing::AllowAll{}.fn(),
-      testing::single_service("echo", [](Invoke) -> void { throw std::runtime_error("boom"); })};
-  std::optional<SchemeResponse> got;
-  handle_ipc_request(host, good_request(),
-                     testing::recording_webview(std::make_shared<testing::ScriptLog>()),
-                     [&](SchemeResponse r) { got = std::move(r); });
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->body, "\"boom\"");
-  EXPECT_EQ(header(*got, "Zunelo-Response"), "error");
+  struct Case {
+    std::function<void()> fail;
+    std::string body;
+  };
+  const Case cases[] = {
+      {[] { throw std::runtime_error("boom"); }, "\"boom\""},
+      {[] { throw 42; }, "\"command handler failed\""},
+  };
+  for (const auto& c : cases) {
+    BridgeHost host{kTestKey, testing::AllowAll{}.fn(),
+                    testing::single_service("echo", [&](Invoke) { c.fail(); })};
+    std::optional<SchemeResponse> got;
+    handle_ipc_request(host, good_request(),
+                       testing::recording_webview(std::make_shared<testing::ScriptLog>()),
+                       [&](SchemeResponse r) { got = std::move(r); });
+    ASSERT_TRUE(got) << c.body;
+    EXPECT_EQ(got->body, c.body);
+    EXPECT_EQ(header(*got, "Zunelo-Response"), "error");
+  }
 }
 
 }  // namespace
