@@ -31,6 +31,20 @@ CenterRequest center_request(const WindowEntry& entry, const platform::Monitor& 
   return request;
 }
 
+// The web view's profile folder, made with its parents and checked writable; empty for a
+// window that keeps no profile.
+Result<std::string> prepare_profile(const WindowEntry& entry, std::string_view identifier) {
+  if (entry.incognito) return std::string();
+  auto folder = data_folder_path(identifier, process_env);
+  if (!folder) return std::move(folder).error();
+  if (auto made = ensure_folder(*folder); !made) return made.error();
+  // A folder an earlier version left open to other users is closed before the engine uses it.
+  make_private(*folder);
+  if (auto probed = probe_writable(*folder); !probed) return probed.error();
+  note_folder_in_use(*folder);
+  return folder;
+}
+
 }  // namespace
 
 App::App(Context context, ServiceList& services, platform::Backend* backend)
@@ -148,6 +162,15 @@ void App::on_destroyed(const std::string& label) {
   if (windows_.empty() && backend_) backend_->quit(0);
 }
 
+void App::undo_window(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  const platform::WindowId id = it->second.id;
+  // Free before the backend destroys it, so that the destroy is not taken for a window's end.
+  windows_.erase(it);
+  backend_->destroy_window(id);
+}
+
 Result<void> App::create_window(const WindowEntry& entry) {
   if (entry.parent && !windows_.contains(*entry.parent))
     return fail("window not found: {}", *entry.parent);
@@ -163,6 +186,9 @@ Result<void> App::create_window(const WindowEntry& entry) {
   auto args = browser_args(entry);
   if (!args) return std::move(args).error();
   const EngineOptions engine = engine_options(*args);
+  // Before any window exists: a profile that cannot be used leaves nothing on screen.
+  auto data_dir = prepare_profile(entry, context_.config.identifier);
+  if (!data_dir) return std::move(data_dir).error();
 
   platform::WindowSpec spec;
   spec.label = entry.label;
@@ -207,6 +233,9 @@ Result<void> App::create_window(const WindowEntry& entry) {
     return !(hooks_.close_requested && hooks_.close_requested(label));
   };
   events.destroyed = [this, label, destroyed = events.destroyed] {
+    // A window undone while it was being made was never announced: its end tells no one, and
+    // it is not the last window whose end ends the program.
+    if (!windows_.contains(label)) return;
     if (destroyed) destroyed();
     on_destroyed(label);
   };
@@ -232,20 +261,10 @@ Result<void> App::create_window(const WindowEntry& entry) {
   if (!created) return std::move(created).error();
   windows_[label] = Window{entry, *created, {}, {}};
 
-  // The profile: data folder, created with its parents.
   platform::WebViewSpec view;
   view.label = label;
   view.url = window_start_url(entry, bridge::UrlStyle::CustomScheme);
-  if (!entry.incognito) {
-    auto folder = data_folder_path(context_.config.identifier, process_env);
-    if (!folder) return std::move(folder).error();
-    if (auto made = ensure_folder(*folder); !made) return made.error();
-    // A folder an earlier version left open to other users is closed before the engine uses it.
-    make_private(*folder);
-    if (auto probed = probe_writable(*folder); !probed) return probed.error();
-    note_folder_in_use(*folder);
-    view.data_dir = *folder;
-  }
+  view.data_dir = std::move(*data_dir);
   view.user_scripts = hooks_.first_scripts;
   view.user_scripts.emplace_back(bridge::kMessageChannelScript);
   if (hooks_.page_scripts)
@@ -297,8 +316,10 @@ Result<void> App::create_window(const WindowEntry& entry) {
   };
   view_events.download = [this](const platform::DownloadOutcome& outcome) { on_download(outcome); };
   if (auto made = backend_->create_webview(*created, std::move(view), std::move(view_events));
-      !made)
+      !made) {
+    undo_window(label);
     return made;
+  }
   if (hooks_.created) hooks_.created(label);
   return {};
 }

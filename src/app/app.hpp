@@ -85,6 +85,9 @@ class App {
   void post(std::function<void()> task);
 
  private:
+  // A window whose making failed after the backend made it: gone again, and its label free.
+  void undo_window(const std::string& label);
+
   void on_destroyed(const std::string& label);
   void on_web_process_terminated(const std::string& label);
   void on_download(const platform::DownloadOutcome& outcome);
