@@ -214,6 +214,43 @@ TEST(AppCentringTest, TheFirstMoveWithAKnownFramePlacesTheWindowOnceMore) {
   }
 }
 
+// A window opens at its own position when its entry gives one (both coordinates), centred when
+// it asks to be and a monitor is known, and otherwise where the window manager puts it, which
+// no later move changes.
+TEST(AppCentringTest, AWindowOpensAtItsPositionCentredOrWhereTheWindowManagerPutsIt) {
+  using Point = std::pair<double, double>;
+  struct Case {
+    const char* name;
+    bool center, monitor_known;
+    std::optional<double> x, y;
+    std::optional<Point> position;
+    std::vector<Point> placed;  // once the first move knows the frame
+  };
+  const Case cases[] = {
+      {"not centred", false, true, {}, {}, std::nullopt, {}},
+      {"centred, no monitor known", true, false, {}, {}, std::nullopt, {}},
+      {"a position of its own", false, true, 10, 20, Point{10, 20}, {}},
+      {"only one coordinate: centred", true, true, 10, {}, Point{288, 116}, {{287, 97}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    if (c.monitor_known)
+      h.backend.primary = platform::Monitor{"DP-1", {0, 0, 1600, 1000}, {0, 0, 1600, 1000}, 1};
+    WindowEntry e = entry("main");
+    e.width = 1024;
+    e.height = 768;
+    e.center = c.center;
+    e.x = c.x;
+    e.y = c.y;
+    ASSERT_TRUE(h.app.create_window(e));
+    EXPECT_EQ(h.backend.window("main").spec.position, c.position);
+    h.backend.frame = {1, 37, 1, 1};
+    h.backend.move(h.backend.id_of("main"), 5, 5);
+    EXPECT_EQ(h.backend.window("main").moves, c.placed);
+  }
+}
+
 namespace fs = std::filesystem;
 
 // A window that cannot be made leaves nothing behind: no window on screen, its label free for
