@@ -11,6 +11,7 @@
 #include "app/engine_missing.hpp"
 #include "app/locale.hpp"
 #include "app/notification_sender.hpp"
+#include "app/window_specs.hpp"
 #include "base/runtime.hpp"
 #include "bridge/page/page_scripts.hpp"
 #include "platform/geometry.hpp"
@@ -20,18 +21,18 @@
 namespace zunelo::app {
 namespace {
 
-CenterRequest center_request(const WindowEntry& entry, const platform::Monitor& monitor,
-                             platform::FrameExtents frame) {
-  CenterRequest request;
-  request.width = entry.width;
-  request.height = entry.height;
-  request.limits = {entry.min_width, entry.min_height, entry.max_width, entry.max_height};
-  request.scale_factor = monitor.scale_factor;
-  request.frame = entry.decorations ? frame : platform::FrameExtents{};
-  request.monitor_area = monitor.area;
-  if (monitor.work_area.width > 0 && monitor.work_area.height > 0)
-    request.work_area = monitor.work_area;
-  return request;
+// The web view's profile folder, made with its parents and checked writable; empty for a
+// window that keeps no profile.
+Result<std::string> prepare_profile(const WindowEntry& entry, std::string_view identifier) {
+  if (entry.incognito) return std::string();
+  auto folder = data_folder_path(identifier, process_env);
+  if (!folder) return std::move(folder).error();
+  if (auto made = ensure_folder(*folder); !made) return made.error();
+  // A folder an earlier version left open to other users is closed before the engine uses it.
+  make_private(*folder);
+  if (auto probed = probe_writable(*folder); !probed) return probed.error();
+  note_folder_in_use(*folder);
+  return folder;
 }
 
 }  // namespace
@@ -151,58 +152,21 @@ void App::on_destroyed(const std::string& label) {
   if (windows_.empty() && backend_) backend_->quit(0);
 }
 
-Result<void> App::create_window(const WindowEntry& entry) {
+Result<void> App::check_may_create(const WindowEntry& entry) {
   if (entry.parent && !windows_.contains(*entry.parent))
     return fail("window not found: {}", *entry.parent);
   if (windows_.contains(entry.label))
     return fail("a window labelled {} already exists", entry.label);
-
   // Engine present? Without it, the user is told and creation fails.
   if (!backend_) {
     platform::show_error_dialog(engine_missing_dialog());
     return fail(kEngineMissingError);
   }
+  return {};
+}
 
-  auto args = browser_args(entry);
-  if (!args) return std::move(args).error();
-  const EngineOptions engine = engine_options(*args);
-
-  platform::WindowSpec spec;
-  spec.label = entry.label;
-  spec.title = entry.title;
-  spec.width = entry.width;
-  spec.height = entry.height;
-  spec.min_width = entry.min_width;
-  spec.min_height = entry.min_height;
-  spec.max_width = entry.max_width;
-  spec.max_height = entry.max_height;
-  spec.resizable = entry.resizable;
-  spec.maximizable = entry.maximizable;
-  spec.minimizable = entry.minimizable;
-  spec.closable = entry.closable;
-  spec.decorations = entry.decorations;
-  spec.visible = entry.visible;
-  spec.focus = entry.focus;
-  spec.fullscreen = entry.fullscreen;
-  spec.maximized = entry.maximized;
-  spec.always_on_top = entry.always_on_top;
-  spec.skip_taskbar = entry.skip_taskbar;
-  spec.window_class = entry.window_classname.value_or(context_.config.identifier);
-  const Icon& icon = context_.default_window_icon;
-  spec.icon_rgba = icon.rgba;
-  spec.icon_width = icon.width;
-  spec.icon_height = icon.height;
-
-  std::optional<platform::Monitor> monitor;
-  if (entry.x && entry.y) {
-    spec.position = std::pair{*entry.x, *entry.y};
-  } else if (entry.center && (monitor = backend_->primary_monitor())) {
-    // The frame is unknown until the window manager has framed the window: place it without
-    // one now, and once more when the first move reports the real frame.
-    auto placement = center_window(center_request(entry, *monitor, {}));
-    spec.position = std::pair{placement.x, placement.y};
-  }
-
+platform::WindowEvents App::window_events(const WindowEntry& entry,
+                                          const std::optional<platform::Monitor>& monitor) {
   const std::string label = entry.label;
   platform::WindowEvents events;
   if (hooks_.window_events) events = hooks_.window_events(label);
@@ -210,65 +174,50 @@ Result<void> App::create_window(const WindowEntry& entry) {
     return !(hooks_.close_requested && hooks_.close_requested(label));
   };
   events.destroyed = [this, label, destroyed = events.destroyed] {
+    // A window undone while it was being made was never announced: its end tells no one, and
+    // it is not the last window whose end ends the program.
+    if (!windows_.contains(label)) return;
     if (destroyed) destroyed();
     on_destroyed(label);
   };
-  if (spec.position && entry.center && monitor) {
-    auto recentred = std::make_shared<bool>(false);
-    auto moved = events.moved;
-    events.moved = [this, label, entry, monitor = *monitor, recentred, moved](int x, int y) {
-      if (moved) moved(x, y);
-      if (*recentred) return;
-      auto id = window_id(label);
-      if (!id) return;
-      auto frame = backend_->frame_extents(*id);
-      if (frame.left == 0 && frame.top == 0 && frame.right == 0 && frame.bottom == 0) return;
-      *recentred = true;
-      auto placement = center_window(center_request(entry, monitor, frame));
-      if (std::lround(placement.x) != x / monitor.scale_factor ||
-          std::lround(placement.y) != y / monitor.scale_factor)
-        backend_->move_window(*id, placement.x, placement.y);
-    };
-  }
+  if (centred_on_monitor(entry) && monitor)
+    events.moved = recentre_once_framed(entry, *monitor, std::move(events.moved));
+  return events;
+}
 
-  auto created = backend_->create_window(spec, std::move(events));
-  if (!created) return std::move(created).error();
-  windows_[label] = Window{entry, *created, {}, {}};
+std::function<void(int, int)> App::recentre_once_framed(const WindowEntry& entry,
+                                                        const platform::Monitor& monitor,
+                                                        std::function<void(int, int)> moved) {
+  // The window was centred without its frame, which the window manager adds once it has
+  // mapped the window: the first move that knows the frame centres the window once more.
+  auto recentred = std::make_shared<bool>(false);
+  return [this, entry, monitor, recentred, moved = std::move(moved)](int x, int y) {
+    if (moved) moved(x, y);
+    if (*recentred) return;
+    auto id = window_id(entry.label);
+    if (!id) return;
+    auto frame = backend_->frame_extents(*id);
+    if (frame.left == 0 && frame.top == 0 && frame.right == 0 && frame.bottom == 0) return;
+    *recentred = true;
+    auto placement = center_window(center_request(entry, monitor, frame));
+    if (std::lround(placement.x) != x / monitor.scale_factor ||
+        std::lround(placement.y) != y / monitor.scale_factor)
+      backend_->move_window(*id, placement.x, placement.y);
+  };
+}
 
-  // The profile: data folder, created with its parents.
-  platform::WebViewSpec view;
-  view.label = label;
-  view.url = window_start_url(entry, bridge::UrlStyle::CustomScheme);
-  if (!entry.incognito) {
-    auto folder = data_folder_path(context_.config.identifier, process_env);
-    if (!folder) return std::move(folder).error();
-    if (auto made = ensure_folder(*folder); !made) return made.error();
-    // A folder an earlier version left open to other users is closed before the engine uses it.
-    make_private(*folder);
-    if (auto probed = probe_writable(*folder); !probed) return probed.error();
-    note_folder_in_use(*folder);
-    view.data_dir = *folder;
-  }
+void App::add_page_parts(platform::WebViewSpec& view, const WindowEntry& entry) {
   view.user_scripts = hooks_.first_scripts;
   view.user_scripts.emplace_back(bridge::kMessageChannelScript);
   if (hooks_.page_scripts)
     for (auto& script : hooks_.page_scripts(entry)) view.user_scripts.push_back(std::move(script));
   if (hooks_.schemes) view.schemes = hooks_.schemes(entry);
-  view.language = user_locale_tag();
-  view.spelling_languages = spelling_languages(view.language);
-  view.proxy_url = engine.proxy_uri;
-  view.autoplay_without_gesture = engine.autoplay_without_gesture;
-  view.user_agent = entry.user_agent;
-  view.javascript = !entry.javascript_disabled;
-  view.zoom_hotkeys = entry.zoom_hotkeys_enabled;
-  view.incognito = entry.incognito;
-  view.drag_drop = entry.drag_drop_enabled;
-  view.focus = entry.focus;
-  if (entry.theme) view.dark = *entry.theme == Theme::Dark;
+}
 
-  platform::WebViewEvents view_events;
-  view_events.message = [this, label](std::string frame_url, std::string text,
-                                      std::function<void(std::string)> reply) {
+platform::WebViewEvents App::webview_events(const std::string& label) {
+  platform::WebViewEvents events;
+  events.message = [this, label](std::string frame_url, std::string text,
+                                 std::function<void(std::string)> reply) {
     if (!hooks_.message) return;
     // Queued like eval(), so answers and other scripts keep the order they were issued in.
     auto any_thread = [this, reply = std::move(reply)](std::string script) {
@@ -278,15 +227,14 @@ Result<void> App::create_window(const WindowEntry& entry) {
   };
   // Every navigation is allowed, to any origin, in the same web view: services are asked in
   // list order and none of ours refuses.
-  view_events.navigation = [](const std::string&) { return true; };
-  view_events.drag = [this, label](const platform::DragEvent& event) {
+  events.navigation = [](const std::string&) { return true; };
+  events.drag = [this, label](const platform::DragEvent& event) {
     if (hooks_.drag) hooks_.drag(label, event);
   };
   auto document_gone = [this, label] {
     if (hooks_.document_gone) hooks_.document_gone(label);
   };
-  view_events.load = [this, label, document_gone](platform::LoadEvent event,
-                                                  const std::string& url) {
+  events.load = [this, label, document_gone](platform::LoadEvent event, const std::string& url) {
     if (event == platform::LoadEvent::Committed) {
       if (auto it = windows_.find(label); it != windows_.end()) it->second.document_url = url;
       document_gone();
@@ -294,15 +242,49 @@ Result<void> App::create_window(const WindowEntry& entry) {
       hooks_.load(label, event == platform::LoadEvent::Finished);
     }
   };
-  view_events.web_process_terminated = [this, label, document_gone] {
+  events.web_process_terminated = [this, label, document_gone] {
     document_gone();
     on_web_process_terminated(label);
   };
-  view_events.download = [this](const platform::DownloadOutcome& outcome) { on_download(outcome); };
-  if (auto made = backend_->create_webview(*created, std::move(view), std::move(view_events));
-      !made)
+  events.download = [this](const platform::DownloadOutcome& outcome) { on_download(outcome); };
+  return events;
+}
+
+void App::undo_window(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  const platform::WindowId id = it->second.id;
+  // Free before the backend destroys it, so that the destroy is not taken for a window's end.
+  windows_.erase(it);
+  backend_->destroy_window(id);
+}
+
+Result<void> App::create_window(const WindowEntry& entry) {
+  if (auto may = check_may_create(entry); !may) return may;
+  auto args = browser_args(entry);
+  if (!args) return std::move(args).error();
+  const EngineOptions engine = engine_options(*args);
+  // Before any window exists: a profile that cannot be used leaves nothing on screen.
+  auto data_dir = prepare_profile(entry, context_.config.identifier);
+  if (!data_dir) return std::move(data_dir).error();
+
+  platform::WindowSpec spec =
+      window_spec(entry, context_.config.identifier, context_.default_window_icon);
+  const auto monitor =
+      centred_on_monitor(entry) ? backend_->primary_monitor() : std::optional<platform::Monitor>();
+  spec.position = placement(entry, monitor);
+  auto id = backend_->create_window(spec, window_events(entry, monitor));
+  if (!id) return std::move(id).error();
+  windows_[entry.label] = Window{entry, *id, {}, {}};
+
+  platform::WebViewSpec view = webview_spec(entry, engine, std::move(*data_dir), user_locale_tag());
+  add_page_parts(view, entry);
+  if (auto made = backend_->create_webview(*id, std::move(view), webview_events(entry.label));
+      !made) {
+    undo_window(entry.label);
     return made;
-  if (hooks_.created) hooks_.created(label);
+  }
+  if (hooks_.created) hooks_.created(entry.label);
   return {};
 }
 

@@ -88,6 +88,19 @@ class App {
   void post(std::function<void()> task);
 
  private:
+  // The steps of create_window(), in the order they run.
+  Result<void> check_may_create(const WindowEntry& entry);
+  platform::WindowEvents window_events(const WindowEntry& entry,
+                                       const std::optional<platform::Monitor>& monitor);
+  std::function<void(int x, int y)> recentre_once_framed(const WindowEntry& entry,
+                                                         const platform::Monitor& monitor,
+                                                         std::function<void(int x, int y)> moved);
+  // The scripts and schemes the bridge gives the web view.
+  void add_page_parts(platform::WebViewSpec& view, const WindowEntry& entry);
+  platform::WebViewEvents webview_events(const std::string& label);
+  // A window whose making failed after the backend made it: gone again, and its label free.
+  void undo_window(const std::string& label);
+
   void on_destroyed(const std::string& label);
   void on_web_process_terminated(const std::string& label);
   void on_download(const platform::DownloadOutcome& outcome);

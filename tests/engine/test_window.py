@@ -1,6 +1,7 @@
 """The main window and its web view in the real engine."""
 
 import os
+import re
 import shutil
 import subprocess
 import unittest
@@ -9,6 +10,45 @@ from harness import (MAIN_TITLE, EngineCase, PageServer, also_on_wayland, report
                      wait_for)
 
 LOADED = "<script>addEventListener('load', () => report({loaded: location.href}))</script>"
+
+
+class CreatedWindows:
+    """The windows made on the root of an X display while it watches, as the X server tells
+    them (xev's CreateNotify events), not as the window manager lists them: a window whose
+    program ends at once may be gone before the window manager gets to it."""
+
+    CREATED = re.compile(r"CreateNotify event,.*\n\s*parent \w+, window \w+, \(-?\d+,-?\d+\), "
+                         r"width (\d+), height (\d+)")
+
+    def __init__(self, display, folder):
+        self.env = display.env
+        self.path = os.path.join(folder, "created-windows.txt")
+        with open(self.path, "w") as out:
+            self.proc = subprocess.Popen(
+                ["stdbuf", "-oL", "xev", "-root", "-event", "substructure", "-event", "property"],
+                env=self.env, stdout=out, stderr=subprocess.DEVNULL)
+        self.settle()
+
+    def settle(self):
+        """Returns once xev has written every event the server sent before now: a root property
+        set now (again until xev reports it: it may not be listening yet) comes after them."""
+        atom = f"_ZUNELO_TEST_MARK_{os.urandom(4).hex()}"
+
+        def reported():
+            run(["xprop", "-root", "-f", atom, "8s", "-set", atom, "x"], self.env)
+            with open(self.path) as f:
+                return f"({atom})" in f.read()
+        wait_for(reported, what="xev to report a root property")
+
+    def sizes(self):
+        """(width, height) of each window made so far, in order."""
+        self.settle()
+        with open(self.path) as f:
+            return [(int(w), int(h)) for w, h in self.CREATED.findall(f.read())]
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(5)
 
 
 class EngineTest(EngineCase):
@@ -162,10 +202,15 @@ class EngineTest(EngineCase):
         blocker = os.path.join(self.home, "not-a-folder")
         with open(blocker, "w") as f:
             f.write("x")
+        created = CreatedWindows(self.display, self.home)
+        self.addCleanup(created.close)
         shell = self.start_shell("--url", self.server.url("/page"),
                                  env_extra={"XDG_DATA_HOME": blocker})
         self.assertEqual(shell.wait_exit(), 101)
         self.assertIn("Failed to setup app: failed to create the data folder", shell.stderr())
+        # The profile is looked at before any window is made, so none was ever shown: nothing
+        # larger than GDK's own hidden helpers (a 10 x 10 group leader, 1 x 1 ones) was made.
+        self.assertEqual([size for size in created.sizes() if max(size) > 10], [])
 
     def test_without_the_engine_the_dialog_shows_and_escape_ends_with_101(self):
         shell = self.start_shell_without_engine()

@@ -4,6 +4,8 @@
 
 #include <boost/json.hpp>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "platform/geometry.hpp"
 #include "platform/webview.hpp"
 #include "support/fake_backend.hpp"
+#include "support/scoped_env.hpp"
 #include "support/window_entry.hpp"
 
 namespace zunelo::app {
@@ -210,6 +213,157 @@ TEST(AppCentringTest, TheFirstMoveWithAKnownFramePlacesTheWindowOnceMore) {
     h.backend.frame = c.frame;
     for (const auto& [x, y] : c.moved) h.backend.move(id, x, y);
     EXPECT_EQ(h.backend.window("main").moves, c.placed);
+  }
+}
+
+// A window opens at its own position when its entry gives one (both coordinates), centred when
+// it asks to be and a monitor is known, and otherwise where the window manager puts it, which
+// no later move changes.
+TEST(AppCentringTest, AWindowOpensAtItsPositionCentredOrWhereTheWindowManagerPutsIt) {
+  using Point = std::pair<double, double>;
+  struct Case {
+    const char* name;
+    bool center, monitor_known;
+    std::optional<double> x, y;
+    std::optional<Point> position;
+    std::vector<Point> placed;  // once the first move knows the frame
+  };
+  const Case cases[] = {
+      {"not centred", false, true, {}, {}, std::nullopt, {}},
+      {"centred, no monitor known", true, false, {}, {}, std::nullopt, {}},
+      {"a position of its own", false, true, 10, 20, Point{10, 20}, {}},
+      {"only one coordinate: centred", true, true, 10, {}, Point{288, 116}, {{287, 97}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    if (c.monitor_known)
+      h.backend.primary = platform::Monitor{"DP-1", {0, 0, 1600, 1000}, {0, 0, 1600, 1000}, 1};
+    WindowEntry e = entry("main");
+    e.width = 1024;
+    e.height = 768;
+    e.center = c.center;
+    e.x = c.x;
+    e.y = c.y;
+    ASSERT_TRUE(h.app.create_window(e));
+    EXPECT_EQ(h.backend.window("main").spec.position, c.position);
+    h.backend.frame = {1, 37, 1, 1};
+    h.backend.move(h.backend.id_of("main"), 5, 5);
+    EXPECT_EQ(h.backend.window("main").moves, c.placed);
+  }
+}
+
+namespace fs = std::filesystem;
+
+// A window that cannot be made leaves nothing behind: no window on screen, its label free for
+// a second try once the cause is gone, and the program not ended as if its last window had
+// closed.
+class AppCreationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("zunelo-app-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+};
+
+// What a case breaks before the first try and mends before the second.
+struct Scene {
+  fs::path data;     // XDG_DATA_HOME
+  fs::path profile;  // the window's data folder in it
+  FakeBackend& backend;
+  testing::ScopedEnv& env;
+};
+
+std::string with_profile(std::string text, const fs::path& profile) {
+  const std::string mark = "{profile}";
+  if (auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), profile);
+  return text;
+}
+
+TEST_F(AppCreationTest, AWindowThatCannotBeMadeLeavesNothingBehind) {
+  using Step = std::function<void(Scene&)>;
+  struct Case {
+    const char* name;
+    Step cause, mend;
+    std::string error;  // "{profile}" stands for the data folder
+    bool window_made;   // the backend had made the window before the failure
+  };
+  const Case cases[] = {
+      {"the data home is a file", [](Scene& s) { std::ofstream(s.data) << "x"; },
+       [](Scene& s) { fs::remove(s.data); },
+       "failed to create the data folder {profile}: Not a directory", false},
+      {"no data home at all",
+       [](Scene& s) {
+         s.env.set("XDG_DATA_HOME", std::nullopt);
+         s.env.set("HOME", "relative");
+       },
+       [](Scene& s) { s.env.set("XDG_DATA_HOME", s.data.string()); },
+       "failed to find the user's data folder: neither XDG_DATA_HOME nor HOME is an absolute "
+       "path",
+       false},
+      // A folder in the probe file's place stops the write even for root, whom modes do not.
+      {"a data folder that cannot take a file",
+       [](Scene& s) { fs::create_directories(s.profile / ".write-probe"); },
+       [](Scene& s) { fs::remove(s.profile / ".write-probe"); },
+       "the data folder {profile} is not writable: Is a directory", false},
+      {"the window refused by the engine",
+       [](Scene& s) { s.backend.create_window_error = "failed to open the display"; },
+       [](Scene& s) { s.backend.create_window_error.reset(); }, "failed to open the display",
+       false},
+      {"the web view refused by the engine",
+       [](Scene& s) { s.backend.create_webview_error = "the web process did not start"; },
+       [](Scene& s) { s.backend.create_webview_error.reset(); }, "the web process did not start",
+       true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = root_ / std::to_string(n++);
+    testing::ScopedEnv env;
+    env.set("XDG_DATA_HOME", data.string());
+    Harness h;
+    std::vector<std::string> created, gone;
+    h.app.hooks().created = [&](const std::string& label) { created.push_back(label); };
+    h.app.hooks().gone = [&](const std::string& label) { gone.push_back(label); };
+    Scene scene{data, data / "com.varten.app", h.backend, env};
+    WindowEntry e;
+    e.label = "main";
+    c.cause(scene);
+
+    auto made = h.app.create_window(e);
+    if (made) {
+      ADD_FAILURE() << "the window was made";
+      continue;
+    }
+    EXPECT_EQ(made.error().message, with_profile(c.error, scene.profile));
+    if (c.window_made) {
+      EXPECT_EQ(h.backend.windows.size(), 1u);
+      EXPECT_FALSE(h.backend.windows.begin()->second.alive);
+      EXPECT_EQ(h.backend.destroyed, std::vector<platform::WindowId>{1});
+    } else {
+      EXPECT_TRUE(h.backend.windows.empty());
+    }
+    EXPECT_TRUE(h.app.window_labels().empty());
+    EXPECT_TRUE(created.empty());
+    EXPECT_TRUE(gone.empty()) << "a window never announced is not announced gone";
+    EXPECT_FALSE(h.backend.exit_code) << "the program was told to end";
+
+    c.mend(scene);
+    auto again = h.app.create_window(e);
+    if (!again) {
+      ADD_FAILURE() << "the second try failed: " << again.error().message;
+      continue;
+    }
+    EXPECT_EQ(h.app.window_labels(), std::vector<std::string>{"main"});
+    EXPECT_EQ(created, std::vector<std::string>{"main"});
+    auto& window = h.backend.window("main");
+    EXPECT_TRUE(window.alive);
+    EXPECT_EQ(window.webview ? window.webview->data_dir : "no web view", scene.profile.string());
+    EXPECT_FALSE(h.backend.exit_code);
   }
 }
 
