@@ -10,7 +10,9 @@
 #include "app/browser_args.hpp"
 #include "app/centering.hpp"
 #include "app/config.hpp"
-#include "platform/platform.hpp"
+#include "platform/geometry.hpp"
+#include "platform/webview.hpp"
+#include "platform/window.hpp"
 
 namespace zunelo::app {
 

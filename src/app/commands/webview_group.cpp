@@ -9,6 +9,7 @@
 #include "app/commands/command_args.hpp"
 #include "app/commands/command_group.hpp"
 #include "app/commands/stock_commands.hpp"
+#include "bridge/call/refusals.hpp"
 
 namespace zunelo::app {
 namespace {
@@ -21,7 +22,7 @@ using Command = std::function<bridge::InvokeResponse(App&, const std::string& la
 Command on_webview(std::function<value(App&, platform::WindowId)> query) {
   return [query = std::move(query)](App& app, const std::string& label) {
     auto id = app.window_id(label);
-    if (!id) return bridge::InvokeResponse::error("webview not found");
+    if (!id) return bridge::InvokeResponse::error(bridge::refusal::webview_not_found());
     return bridge::InvokeResponse::json(query(app, *id));
   };
 }

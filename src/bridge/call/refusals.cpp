@@ -21,6 +21,9 @@ std::string handler_failed() {
 std::string window_not_found() {
   return "window not found";
 }
+std::string webview_not_found() {
+  return "webview not found";
+}
 std::string invalid_resource(std::uint32_t rid) {
   return fmt::format("resource id {} is invalid", rid);
 }

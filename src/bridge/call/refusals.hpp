@@ -25,6 +25,8 @@ std::string command_not_found(std::string_view command);
 std::string handler_failed();
 // "window not found"
 std::string window_not_found();
+// "webview not found"
+std::string webview_not_found();
 // "resource id {rid} is invalid"
 std::string invalid_resource(std::uint32_t rid);
 // "cannot register the listener: web view {webview} is gone"
