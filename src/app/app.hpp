@@ -1,6 +1,6 @@
 #pragma once
-// The application manager: owns the configuration, the service list, the managed state and
-// the windows for the life of the process.
+// The application manager: owns the configuration, the service list, the event bus and the
+// windows for the life of the process.
 
 #include <functional>
 #include <map>
@@ -11,13 +11,16 @@
 
 #include "app/config.hpp"
 #include "app/download_notice.hpp"
-#include "app/managed_state.hpp"
 #include "app/service.hpp"
 #include "base/retry.hpp"
 #include "platform/backend_interface.hpp"
 #include "platform/scheme.hpp"
 #include "platform/webview.hpp"
 #include "platform/window.hpp"
+
+namespace zunelo::bridge {
+struct EventBus;
+}  // namespace zunelo::bridge
 
 namespace zunelo::app {
 
@@ -60,7 +63,10 @@ class App {
   const Context& context() const { return context_; }
   const Config& config() const { return context_.config; }
   ServiceList& services() { return services_; }
-  ManagedState& state() { return state_; }
+  // The bus the stock event group delivers through, for host code that emits events of its
+  // own; null until the stock groups are registered.
+  const std::shared_ptr<bridge::EventBus>& event_bus() const { return event_bus_; }
+  void set_event_bus(std::shared_ptr<bridge::EventBus> bus) { event_bus_ = std::move(bus); }
   // Null when the engine could not be loaded.
   platform::Backend* backend() { return backend_; }
   WebviewHooks& hooks() { return hooks_; }
@@ -108,7 +114,7 @@ class App {
   Context context_;
   ServiceList& services_;
   platform::Backend* backend_;
-  ManagedState state_;
+  std::shared_ptr<bridge::EventBus> event_bus_;
   WebviewHooks hooks_;
   struct Window {
     WindowEntry entry;

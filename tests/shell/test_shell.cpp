@@ -248,10 +248,10 @@ zunelo::app::Service stream_service() {
     if (invoke.command == "set_tooltip") {
       auto event = bridge::required_arg(invoke, "event");
       auto payload = bridge::optional_arg(invoke, "payload");
-      auto bus = (*app)->state().get<std::shared_ptr<bridge::EventBus>>();
+      const auto& bus = (*app)->event_bus();
       if (!event || !payload || !(*event)->is_string() || !bus)
         return invoke.respond(bridge::InvokeResponse::error("bad args"));
-      auto emitted = bridge::emit(**bus, (*event)->get_string(),
+      auto emitted = bridge::emit(*bus, (*event)->get_string(),
                                   *payload ? **payload : boost::json::value(nullptr));
       return invoke.respond(emitted ? bridge::InvokeResponse::json("null")
                                     : bridge::InvokeResponse::error(emitted.error().message));

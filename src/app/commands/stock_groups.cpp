@@ -53,7 +53,7 @@ Result<void> register_stock_groups(App& app) {
   };
   auto closes = std::make_shared<PendingCloses>();
   install_window_events(app, bus, closes);
-  app.state().manage(bus);  // for host code that emits events of its own
+  app.set_event_bus(bus);
   auto resources = std::make_shared<ResourceTable>();
   std::array groups = {
       path_group(app, bridge::path_page_script()),

@@ -1,6 +1,6 @@
 #pragma once
 // The stock command groups every application registers, in their fixed order, each set up as
-// it is registered; then the managed state and the channel service.
+// it is registered; the event bus handed to the application; then the channel service.
 
 #include "base/result.hpp"
 
