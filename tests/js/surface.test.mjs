@@ -15,7 +15,7 @@ function fullPage(root, options = {}) {
     ...options,
   });
   const shim = scriptText("src/notification/notification_shim.js", root);
-  page.run("(function () { " + fill(shim, { WINDOWS: "true" }) + " })();");
+  page.run("(function () { " + fill(shim, {}) + " })();");
   page.run(scriptText("src/notification/notification_api.js", root));
   return page;
 }
@@ -205,6 +205,9 @@ describe("a page that wraps built-ins after the bridge started", () => {
             });
       const page = fullPage(SCRIPT_ROOT, { fetch });
       const B = page.bridge();
+      // The call the notification shim makes as the document starts.
+      for (let i = 0; i < 5; i++) await settle();
+      const sentBefore = blocked ? page.posted.length : page.fetches.length;
       const spy = page.run(WRAPPERS);
       const results = [];
       try {
@@ -221,7 +224,7 @@ describe("a page that wraps built-ins after the bridge started", () => {
       const sent = blocked
         ? page.posted
         : page.fetches.map((f) => f.init.headers.get("Zunelo-Invoke-Key"));
-      assert.equal(sent.length, 3);
+      assert.equal(sent.length - sentBefore, 3);
       assert.ok(sent.every((s) => s.includes(KEY)));
       if (!blocked) assert.deepEqual(results, ["done", "done", "done"]);
       assert.deepEqual(
