@@ -196,7 +196,7 @@ const WRAPPERS = `(() => {
 
 describe("a page that wraps built-ins after the bridge started", () => {
   for (const blocked of [false, true]) {
-    it(`never sees the key on the ${blocked ? "message channel" : "primary path"}`, async () => {
+    it(`never sees the key or a notification's token on the ${blocked ? "message channel" : "primary path"}`, async () => {
       const fetch = blocked
         ? () => Promise.reject(new TypeError("blocked"))
         : async () =>
@@ -216,6 +216,14 @@ describe("a page that wraps built-ins after the bridge started", () => {
           call.then((v) => results.push(v));
           for (let i = 0; i < 5; i++) await settle();
         }
+        // Its notify, close and next_event calls carry the notification's token.
+        page.run("new Notification('T', { body: 'b' }).close()");
+        for (let i = 0; i < 5; i++) await settle();
+        if (blocked) {
+          // As the host answers on this path: by running the call's callback in the page.
+          B.runCallback(JSON.parse(page.posted.at(-1)).callback, null);
+        }
+        for (let i = 0; i < 5; i++) await settle();
       } finally {
         spy.restore();
       }
@@ -224,11 +232,18 @@ describe("a page that wraps built-ins after the bridge started", () => {
       const sent = blocked
         ? page.posted
         : page.fetches.map((f) => f.init.headers.get("Zunelo-Invoke-Key"));
-      assert.equal(sent.length - sentBefore, 3);
+      assert.equal(sent.length - sentBefore, 6);
       assert.ok(sent.every((s) => s.includes(KEY)));
       if (!blocked) assert.deepEqual(results, ["done", "done", "done"]);
+      const texts = blocked ? page.posted : page.fetches.map((f) => f.init.body);
+      const tokens = new Set(
+        texts.flatMap((t) => (typeof t === "string" ? [...t.matchAll(/"token":"(\w+)"/g)] : []))
+          .map((match) => match[1]),
+      );
+      assert.equal(tokens.size, 1);
+      const [token] = tokens;
       assert.deepEqual(
-        [...spy.seen].filter((s) => s.includes(KEY)),
+        [...spy.seen].filter((s) => s.includes(KEY) || s.includes(token)),
         [],
       );
     });
