@@ -1,30 +1,71 @@
 #pragma once
-// One page call to a command group, as the dispatch hands it over: the answer once the calls
-// the group posted to the main loop have run.
+// A test of one command group of an App on the fake engine, calling it from a page as the
+// dispatch hands calls over: each call answered once the tasks the group posted to the main
+// loop have run.
+
+#include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/app.hpp"
 #include "app/service.hpp"
 #include "support/fake_backend.hpp"
 
 namespace zunelo::testing {
 
-inline bridge::InvokeResponse call_group(const app::Service& group, FakeBackend& backend,
-                                         std::string command, std::string_view payload,
-                                         std::string from = "main") {
-  std::optional<bridge::InvokeResponse> answer;
-  bridge::Invoke invoke;
-  invoke.command = std::move(command);
-  invoke.body = boost::json::parse(payload);
-  invoke.webview = {from, from, nullptr};
-  invoke.respond = [&answer](bridge::InvokeResponse r) { answer = std::move(r); };
-  if (!group.handles(invoke.command)) return bridge::InvokeResponse::error("not handled");
-  group.handle(std::move(invoke));
-  backend.run_posted();
-  return answer ? *answer : bridge::InvokeResponse::error("no answer");
-}
+// When a group may answer. One that reads the engine answers from a task on the main loop, the
+// engine's thread: an answer already made when handle() returns was made off it.
+enum class Answered { AnyTime, OnTheLoop };
+
+class GroupCallTest : public ::testing::Test {
+ protected:
+  GroupCallTest(const std::function<app::Service(app::App&)>& make, Answered answered)
+      : app_(*app::build_context(), services_, &backend_),
+        group_(make(app_)),
+        answered_(answered) {}
+
+  // A call from the page in the web view (and window) labelled `from`; the scripts it sends
+  // back go to that web view. A command the group does not handle, an answer made too early or
+  // none at all fails the case.
+  bridge::InvokeResponse call_with(const std::string& from, const std::string& command,
+                                   bridge::Body body) {
+    if (!group_.handles(command)) {
+      ADD_FAILURE() << command << " is not handled by " << group_.name;
+      return bridge::InvokeResponse::error("not handled");
+    }
+    std::optional<bridge::InvokeResponse> answer;
+    bridge::Invoke invoke;
+    invoke.command = command;
+    invoke.body = std::move(body);
+    invoke.webview = {from, from, [this, from](std::string script) { app_.eval(from, script); }};
+    invoke.respond = [&answer](bridge::InvokeResponse r) { answer = std::move(r); };
+    group_.handle(std::move(invoke));
+    if (answered_ == Answered::OnTheLoop) {
+      EXPECT_FALSE(answer) << command << " was answered off the main loop";
+    }
+    backend_.run_posted();
+    if (!answer) {
+      ADD_FAILURE() << command << " was never answered";
+      return bridge::InvokeResponse::error("no answer");
+    }
+    return *answer;
+  }
+  bridge::InvokeResponse call(const std::string& from, const std::string& command,
+                              std::string_view payload) {
+    return call_with(from, command, boost::json::parse(payload));
+  }
+
+  FakeBackend backend_;
+  app::ServiceList services_;
+  app::App app_;
+  app::Service group_;
+
+ private:
+  Answered answered_;
+};
 
 }  // namespace zunelo::testing

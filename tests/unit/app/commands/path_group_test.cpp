@@ -12,7 +12,6 @@
 
 #include "app/app.hpp"
 #include "app/commands/stock_commands.hpp"
-#include "support/fake_backend.hpp"
 #include "support/group_call.hpp"
 #include "support/invoke_response_printer.hpp"
 #include "support/scoped_env.hpp"
@@ -37,14 +36,13 @@ XDG_PICTURES_DIR="$HOME/Imagens"
 XDG_VIDEOS_DIR="$HOME/Vídeos"
 )";
 
-class PathGroupTest : public ::testing::Test {
+class PathGroupTest : public testing::GroupCallTest {
  protected:
   PathGroupTest()
-      : home_(fs::temp_directory_path() /
+      : GroupCallTest([](App& app) { return path_group(app, ""); }, testing::Answered::AnyTime),
+        home_(fs::temp_directory_path() /
               ("zunelo-paths-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-        app_(*build_context(), services_, &backend_),
-        group_(path_group(app_, "")) {
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     fs::create_directories(home_ / ".config");
     env_.set("HOME", home_.string());
     for (const char* name :
@@ -61,8 +59,8 @@ class PathGroupTest : public ::testing::Test {
 
   // The folder resolve_directory answers, or its refusal.
   InvokeResponse folder(const std::string& name) {
-    return testing::call_group(group_, backend_, "resolve_directory",
-                               boost::json::serialize(boost::json::object{{"directory", name}}));
+    return call("main", "resolve_directory",
+                boost::json::serialize(boost::json::object{{"directory", name}}));
   }
   InvokeResponse in_home(const std::string& relative) {
     return InvokeResponse::json(
@@ -71,10 +69,6 @@ class PathGroupTest : public ::testing::Test {
 
   fs::path home_;
   testing::ScopedEnv env_;
-  testing::FakeBackend backend_;
-  ServiceList services_;
-  App app_;
-  Service group_;
 };
 
 TEST_F(PathGroupTest, UserFoldersAreTheOnesTheDesktopNamesInItsLanguage) {
@@ -191,8 +185,8 @@ TEST_F(PathGroupTest, UnknownOrUnfindableFoldersAreRefused) {
 
 TEST_F(PathGroupTest, ASubPathIsJoinedAndNormalised) {
   write_user_dirs(home_ / ".config", R"(XDG_DOWNLOAD_DIR="$HOME/Baixados")");
-  EXPECT_EQ(testing::call_group(group_, backend_, "resolve_directory",
-                                R"({"directory":"Download","path":"relatorios/../março.csv"})"),
+  EXPECT_EQ(call("main", "resolve_directory",
+                 R"({"directory":"Download","path":"relatorios/../março.csv"})"),
             in_home("Baixados/março.csv"));
 }
 

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
-#include <optional>
 #include <string>
 
 #include "app/app.hpp"
 #include "app/commands/stock_commands.hpp"
-#include "support/fake_backend.hpp"
+#include "support/group_call.hpp"
 #include "support/invoke_response_printer.hpp"
 #include "support/window_entry.hpp"
 
@@ -14,47 +13,18 @@ namespace zunelo::app {
 namespace {
 
 using bridge::InvokeResponse;
-using zunelo::testing::FakeBackend;
 
 const char* const kCommands[] = {"get_all_webviews", "webview_position", "webview_size",
                                  "internal_toggle_devtools"};
 
-class WebviewGroupTest : public ::testing::Test {
+class WebviewGroupTest : public testing::GroupCallTest {
  protected:
-  WebviewGroupTest() : app_(*build_context(), services_, &backend_), group_(webview_group(app_)) {
+  WebviewGroupTest() : GroupCallTest(webview_group, testing::Answered::OnTheLoop) {
     EXPECT_TRUE(app_.create_window(testing::incognito_entry("main")));
     EXPECT_TRUE(app_.create_window(testing::incognito_entry("side")));
     backend_.window("main").inner = {0, 0, 1024, 768};
     backend_.window("side").inner = {1930.2, 40.7, 799.6, 600.5};
   }
-
-  // A call from the page in the web view `from`, answered once the main loop has run.
-  InvokeResponse call_with(const std::string& from, const std::string& command, bridge::Body body) {
-    std::optional<InvokeResponse> answer;
-    bridge::Invoke invoke;
-    invoke.command = command;
-    invoke.body = std::move(body);
-    invoke.webview = {from, from, [this, from](std::string script) { app_.eval(from, script); }};
-    invoke.respond = [&answer](InvokeResponse r) { answer = std::move(r); };
-    EXPECT_TRUE(group_.handles(command)) << command;
-    group_.handle(std::move(invoke));
-    EXPECT_FALSE(answer) << command << " was answered off the main loop";
-    backend_.run_posted();
-    if (!answer) {
-      ADD_FAILURE() << command << " was never answered";
-      return InvokeResponse::error("no answer");
-    }
-    return *answer;
-  }
-  InvokeResponse call(const std::string& from, const std::string& command,
-                      std::string_view payload) {
-    return call_with(from, command, boost::json::parse(payload));
-  }
-
-  FakeBackend backend_;
-  ServiceList services_;
-  App app_;
-  Service group_;
 };
 
 void expect_json(const InvokeResponse& answer, std::string_view expected) {

@@ -9,7 +9,7 @@
 
 #include "app/app.hpp"
 #include "platform/geometry.hpp"
-#include "support/fake_backend.hpp"
+#include "support/group_call.hpp"
 #include "support/invoke_response_printer.hpp"
 #include "support/window_entry.hpp"
 
@@ -17,7 +17,6 @@ namespace zunelo::app {
 namespace {
 
 using bridge::InvokeResponse;
-using zunelo::testing::FakeBackend;
 
 // The commands that read one fact of a window.
 const char* const kQueries[] = {
@@ -49,42 +48,15 @@ void expect_json(const InvokeResponse& answer, std::string_view expected) {
   EXPECT_EQ(boost::json::parse(answer.data), boost::json::parse(expected)) << answer.data;
 }
 
-class WindowCommandsTest : public ::testing::Test {
+class WindowCommandsTest : public testing::GroupCallTest {
  protected:
   WindowCommandsTest()
-      : app_(*build_context(), services_, &backend_), group_(window_group(app_, {})) {
+      : GroupCallTest([](App& app) { return window_group(app, {}); },
+                      testing::Answered::OnTheLoop) {
     backend_.primary = kLeft;
     backend_.all_monitors = {kLeft, kRight};
     EXPECT_TRUE(app_.create_window(entry("main")));
   }
-
-  // A call from the page in window `from`, answered once the main loop has run.
-  InvokeResponse call_with(const std::string& from, const std::string& command, bridge::Body body) {
-    std::optional<InvokeResponse> answer;
-    bridge::Invoke invoke;
-    invoke.command = command;
-    invoke.body = std::move(body);
-    invoke.webview = {from, from, [this, from](std::string script) { app_.eval(from, script); }};
-    invoke.respond = [&answer](InvokeResponse r) { answer = std::move(r); };
-    EXPECT_TRUE(group_.handles(command)) << command;
-    group_.handle(std::move(invoke));
-    EXPECT_FALSE(answer) << command << " was answered off the main loop";
-    backend_.run_posted();
-    if (!answer) {
-      ADD_FAILURE() << command << " was never answered";
-      return InvokeResponse::error("no answer");
-    }
-    return *answer;
-  }
-  InvokeResponse call(const std::string& from, const std::string& command,
-                      std::string_view payload) {
-    return call_with(from, command, boost::json::parse(payload));
-  }
-
-  FakeBackend backend_;
-  ServiceList services_;
-  App app_;
-  Service group_;
 };
 
 TEST_F(WindowCommandsTest, QueriesReadTheLabelledWindowOrTheCallersOwn) {
