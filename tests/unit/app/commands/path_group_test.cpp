@@ -15,6 +15,7 @@
 #include "support/group_call.hpp"
 #include "support/invoke_response_printer.hpp"
 #include "support/scoped_env.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace zunelo::app {
 namespace {
@@ -39,10 +40,7 @@ XDG_VIDEOS_DIR="$HOME/Vídeos"
 class PathGroupTest : public testing::GroupCallTest {
  protected:
   PathGroupTest()
-      : GroupCallTest([](App& app) { return path_group(app, ""); }, testing::Answered::AnyTime),
-        home_(fs::temp_directory_path() /
-              ("zunelo-paths-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+      : GroupCallTest([](App& app) { return path_group(app, ""); }, testing::Answered::AnyTime) {
     fs::create_directories(home_ / ".config");
     env_.set("HOME", home_.string());
     for (const char* name :
@@ -50,7 +48,6 @@ class PathGroupTest : public testing::GroupCallTest {
           "XDG_DOWNLOAD_DIR", "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR", "XDG_PICTURES_DIR"})
       env_.set(name, std::nullopt);
   }
-  ~PathGroupTest() override { fs::remove_all(home_); }
 
   void write_user_dirs(const fs::path& config, const std::string& text) {
     fs::create_directories(config);
@@ -67,7 +64,8 @@ class PathGroupTest : public testing::GroupCallTest {
         boost::json::value(relative.empty() ? home_.string() : (home_ / relative).string()));
   }
 
-  fs::path home_;
+  testing::ScratchFolder scratch_{"zunelo-paths"};
+  const fs::path home_ = scratch_.path();
   testing::ScopedEnv env_;
 };
 
