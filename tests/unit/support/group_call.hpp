@@ -14,6 +14,7 @@
 #include "app/app.hpp"
 #include "app/service.hpp"
 #include "support/fake_backend.hpp"
+#include "support/invoke_response_printer.hpp"
 
 namespace zunelo::testing {
 
@@ -57,6 +58,22 @@ class GroupCallTest : public ::testing::Test {
   bridge::InvokeResponse call(const std::string& from, const std::string& command,
                               std::string_view payload) {
     return call_with(from, command, boost::json::parse(payload));
+  }
+
+  // `command` takes a `label` naming a window or a web view: one that is not a string, or a
+  // body of raw bytes, is refused as the argument decoder words it.
+  void expect_label_text_only(const std::string& command) {
+    const std::string refused = "invalid args `label` for command `" + command + "`: ";
+    for (const char* payload : {R"({"label":42})", R"({"label":true})", R"({"label":false})",
+                                R"({"label":["main"]})", R"({"label":{"label":"main"}})"}) {
+      EXPECT_EQ(call("main", command, payload),
+                bridge::InvokeResponse::error(refused + "invalid type: expected a string"))
+          << payload;
+    }
+    EXPECT_EQ(call_with("main", command, bridge::Bytes{"main"}),
+              bridge::InvokeResponse::error(refused + "command " + command +
+                                            " expected a value for key label but the IPC call "
+                                            "used a bytes payload"));
   }
 
   FakeBackend backend_;

@@ -70,27 +70,16 @@ TEST_F(WebviewGroupTest, ALabelNamingNoWebviewIsRefusedAndOneThatIsNotAStringToo
       R"({"label":"main\u0000"})",
       R"({"label":"</script><script>alert(1)</script>"})",
   };
-  const char* const not_text[] = {R"({"label":42})", R"({"label":false})", R"({"label":["main"]})",
-                                  R"({"label":{"label":"main"}})"};
   for (const char* command : kCommands) {
     SCOPED_TRACE(command);
-    const std::string command_name = command;
-    const std::string arg_error = "invalid args `label` for command `" + command_name + "`: ";
     for (const char* payload : unknown) {
-      if (command_name == "get_all_webviews")
+      if (command == std::string_view("get_all_webviews"))
         expect_json(call("main", command, payload), R"([{"label":"main","windowLabel":"main"}])");
       else
         EXPECT_EQ(call("main", command, payload), InvokeResponse::error("webview not found"))
             << payload;
     }
-    for (const char* payload : not_text)
-      EXPECT_EQ(call("main", command, payload),
-                InvokeResponse::error(arg_error + "invalid type: expected a string"))
-          << payload;
-    EXPECT_EQ(call_with("main", command, bridge::Bytes{"main"}),
-              InvokeResponse::error(arg_error + "command " + command_name +
-                                    " expected a value for key label but the IPC call used a "
-                                    "bytes payload"));
+    expect_label_text_only(command);
   }
   EXPECT_TRUE(backend_.window("main").alive);
 }

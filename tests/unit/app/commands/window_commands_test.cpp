@@ -205,23 +205,12 @@ TEST_F(WindowCommandsTest, QueriesRefuseAnUnknownLabelAndALabelThatIsNotAString)
       R"({"label":"main\u0000"})",
       R"({"label":"</script><script>alert(1)</script>"})",
   };
-  const char* const not_text[] = {R"({"label":42})", R"({"label":true})", R"({"label":["main"]})",
-                                  R"({"label":{"label":"main"}})"};
   for (const char* command : kQueries) {
     SCOPED_TRACE(command);
-    const std::string arg_error =
-        std::string("invalid args `label` for command `") + command + "`: ";
     for (const char* payload : unknown)
       EXPECT_EQ(call("main", command, payload), InvokeResponse::error("window not found"))
           << payload;
-    for (const char* payload : not_text)
-      EXPECT_EQ(call("main", command, payload),
-                InvokeResponse::error(arg_error + "invalid type: expected a string"))
-          << payload;
-    EXPECT_EQ(call_with("main", command, bridge::Bytes{"main"}),
-              InvokeResponse::error(arg_error + "command " + command +
-                                    " expected a value for key label but the IPC call used a "
-                                    "bytes payload"));
+    expect_label_text_only(command);
   }
   EXPECT_TRUE(backend_.window("main").alive);
 }
