@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/service.hpp"
@@ -58,6 +59,19 @@ class GroupCallTest : public ::testing::Test {
   bridge::InvokeResponse call(const std::string& from, const std::string& command,
                               std::string_view payload) {
     return call_with(from, command, boost::json::parse(payload));
+  }
+
+  // Payloads whose `label` names no open window or web view where `main` is open: `gone`, whose
+  // window was destroyed, and near misses of `main`.
+  static std::vector<std::string> labels_naming_nothing(const std::string& gone) {
+    return {R"({"label":")" + gone + R"("})",
+            R"({"label":"nobody"})",
+            R"({"label":""})",
+            R"({"label":"MAIN"})",
+            R"({"label":"main "})",
+            R"({"label":" main"})",
+            R"({"label":"main\u0000"})",
+            R"({"label":"</script><script>alert(1)</script>"})"};
   }
 
   // `command` takes a `label` naming a window or a web view: one that is not a string, or a

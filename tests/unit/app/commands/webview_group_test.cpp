@@ -61,18 +61,9 @@ TEST_F(WebviewGroupTest, CommandsAnswerForTheLabelledWebviewOrTheCallersOwn) {
 // than read a size or a position of nothing; the list does not depend on one.
 TEST_F(WebviewGroupTest, ALabelNamingNoWebviewIsRefusedAndOneThatIsNotAStringToo) {
   backend_.destroy_window(backend_.id_of("side"));
-  const char* const unknown[] = {
-      R"({"label":"nobody"})",
-      R"({"label":"side"})",  // its window was destroyed
-      R"({"label":""})",
-      R"({"label":"MAIN"})",
-      R"({"label":"main "})",
-      R"({"label":"main\u0000"})",
-      R"({"label":"</script><script>alert(1)</script>"})",
-  };
   for (const char* command : kCommands) {
     SCOPED_TRACE(command);
-    for (const char* payload : unknown) {
+    for (const auto& payload : labels_naming_nothing("side")) {
       if (command == std::string_view("get_all_webviews"))
         expect_json(call("main", command, payload), R"([{"label":"main","windowLabel":"main"}])");
       else

@@ -196,18 +196,9 @@ TEST_F(WindowCommandsTest, WithoutMonitorsTheMonitorQueriesAnswerNothing) {
 TEST_F(WindowCommandsTest, QueriesRefuseAnUnknownLabelAndALabelThatIsNotAString) {
   ASSERT_TRUE(app_.create_window(entry("gone")));
   backend_.destroy_window(backend_.id_of("gone"));
-  const char* const unknown[] = {
-      R"({"label":"nobody"})",
-      R"({"label":"gone"})",
-      R"({"label":""})",
-      R"({"label":"MAIN"})",
-      R"({"label":" main"})",
-      R"({"label":"main\u0000"})",
-      R"({"label":"</script><script>alert(1)</script>"})",
-  };
   for (const char* command : kQueries) {
     SCOPED_TRACE(command);
-    for (const char* payload : unknown)
+    for (const auto& payload : labels_naming_nothing("gone"))
       EXPECT_EQ(call("main", command, payload), InvokeResponse::error("window not found"))
           << payload;
     expect_label_text_only(command);
