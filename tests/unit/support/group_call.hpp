@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/app.hpp"
@@ -18,6 +19,18 @@
 #include "support/invoke_response_printer.hpp"
 
 namespace zunelo::testing {
+
+// An answer that is the JSON value `expected`, whatever its spelling.
+inline void expect_json(const bridge::InvokeResponse& answer, std::string_view expected) {
+  ASSERT_EQ(answer.kind, bridge::InvokeResponse::Kind::Json) << answer.data;
+  EXPECT_EQ(boost::json::parse(answer.data), boost::json::parse(expected)) << answer.data;
+}
+
+// A command and the JSON it answers.
+struct JsonAnswer {
+  std::string command;
+  std::string expected;
+};
 
 // When a group may answer. One that reads the engine answers from a task on the main loop, the
 // engine's thread: an answer already made when handle() returns was made off it.
@@ -59,6 +72,19 @@ class GroupCallTest : public ::testing::Test {
   bridge::InvokeResponse call(const std::string& from, const std::string& command,
                               std::string_view payload) {
     return call_with(from, command, boost::json::parse(payload));
+  }
+
+  // Each command answers as expected about `side`, however a page names it: by its label from
+  // `main`, or from `side` itself with no label or a null one.
+  void expect_answers_about_side(const std::vector<JsonAnswer>& answers) {
+    const std::pair<const char*, const char*> callers[] = {
+        {"main", R"({"label":"side"})"}, {"side", "{}"}, {"side", R"({"label":null})"}};
+    for (const auto& [from, payload] : callers) {
+      for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.command + " from " + from + " with " + payload);
+        expect_json(call(from, answer.command, payload), answer.expected);
+      }
+    }
   }
 
   // Payloads whose `label` names no open window or web view where `main` is open: `gone`, whose

@@ -13,6 +13,7 @@ namespace zunelo::app {
 namespace {
 
 using bridge::InvokeResponse;
+using testing::expect_json;
 
 const char* const kCommands[] = {"get_all_webviews", "webview_position", "webview_size",
                                  "internal_toggle_devtools"};
@@ -27,32 +28,15 @@ class WebviewGroupTest : public testing::GroupCallTest {
   }
 };
 
-void expect_json(const InvokeResponse& answer, std::string_view expected) {
-  ASSERT_EQ(answer.kind, InvokeResponse::Kind::Json) << answer.data;
-  EXPECT_EQ(boost::json::parse(answer.data), boost::json::parse(expected)) << answer.data;
-}
-
 TEST_F(WebviewGroupTest, CommandsAnswerForTheLabelledWebviewOrTheCallersOwn) {
-  struct Case {
-    const char* command;
-    const char* expected;
-  };
   // The web view fills its window: at its origin, the window's inner size in whole pixels.
-  const Case cases[] = {
+  expect_answers_about_side({
       {"get_all_webviews",
        R"([{"label":"main","windowLabel":"main"},{"label":"side","windowLabel":"side"}])"},
       {"webview_position", R"({"x":0,"y":0})"},
       {"webview_size", R"({"width":800,"height":601})"},
       {"internal_toggle_devtools", "null"},
-  };
-  const std::pair<const char*, const char*> callers[] = {
-      {"main", R"({"label":"side"})"}, {"side", "{}"}, {"side", R"({"label":null})"}};
-  for (const auto& [from, payload] : callers) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.command) + " from " + from + " with " + payload);
-      expect_json(call(from, c.command, payload), c.expected);
-    }
-  }
+  });
   expect_json(call("side", "webview_size", R"({"label":"main"})"),
               R"({"width":1024,"height":768})");
 }

@@ -17,6 +17,7 @@ namespace zunelo::app {
 namespace {
 
 using bridge::InvokeResponse;
+using testing::expect_json;
 
 // The commands that read one fact of a window.
 const char* const kQueries[] = {
@@ -40,12 +41,6 @@ constexpr const char* kRightJson =
 
 WindowEntry entry(std::string label) {
   return testing::incognito_entry(std::move(label));
-}
-
-// An answer that is the JSON value `expected`, whatever its spelling.
-void expect_json(const InvokeResponse& answer, std::string_view expected) {
-  ASSERT_EQ(answer.kind, InvokeResponse::Kind::Json) << answer.data;
-  EXPECT_EQ(boost::json::parse(answer.data), boost::json::parse(expected)) << answer.data;
 }
 
 class WindowCommandsTest : public testing::GroupCallTest {
@@ -74,11 +69,8 @@ TEST_F(WindowCommandsTest, QueriesReadTheLabelledWindowOrTheCallersOwn) {
   w.visible = false;
   backend_.cursor = {1920.4, -7.5};
 
-  struct Case {
-    const char* command;
-    std::string expected;
-  };
-  const Case cases[] = {
+  // The label names the window; without one (or with null) the call is about the caller's.
+  expect_answers_about_side({
       {"inner_size", R"({"width":800,"height":600})"},
       {"outer_size", R"({"width":810,"height":640})"},
       {"inner_position", R"({"x":2010,"y":21})"},
@@ -103,16 +95,7 @@ TEST_F(WindowCommandsTest, QueriesReadTheLabelledWindowOrTheCallersOwn) {
       {"available_monitors", std::string("[") + kLeftJson + "," + kRightJson + "]"},
       {"cursor_position", R"({"x":1920,"y":-8})"},
       {"get_all_windows", R"(["main","side"])"},
-  };
-  // The label names the window; without one (or with null) the call is about the caller's.
-  const std::pair<const char*, const char*> callers[] = {
-      {"main", R"({"label":"side"})"}, {"side", "{}"}, {"side", R"({"label":null})"}};
-  for (const auto& [from, payload] : callers) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.command) + " from " + from + " with " + payload);
-      expect_json(call(from, c.command, payload), c.expected);
-    }
-  }
+  });
 }
 
 TEST_F(WindowCommandsTest, ThemeIsTheWindowsOwnElseTheDesktops) {
