@@ -59,6 +59,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/app.hpp"
@@ -310,6 +312,8 @@ int print_granted_commands() {
 
 }  // namespace
 
+// Only Boost.JSON's limits (an array longer than it can hold) throw out of here, and a test
+// program may end on them. NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   using zunelo::app::WindowUrl;
   if (argc == 3 && std::string_view(argv[1]) == "--granted-commands") {
@@ -319,8 +323,17 @@ int main(int argc, char** argv) {
   builder.services.add(zunelo::app::notification_group());
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::string_view(argv[i]) == "--stream-group") builder.services.add(stream_service());
-    if (std::string_view(argv[i]) == "--profile-wait")
-      builder.profile_wait = std::chrono::milliseconds(std::atol(argv[i + 1]));
+    if (std::string_view(argv[i]) == "--profile-wait") {
+      const std::string_view text = argv[i + 1];
+      long milliseconds = 0;
+      const auto [end, error] =
+          std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+      if (error != std::errc() || end != text.data() + text.size()) {
+        std::fprintf(stderr, "--profile-wait takes milliseconds, not \"%s\"\n", argv[i + 1]);
+        return 2;
+      }
+      builder.profile_wait = std::chrono::milliseconds(milliseconds);
+    }
   }
   std::string app_dir;
   std::string endpoint_log;
