@@ -94,7 +94,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 // Serves DIR's files at the app origin, falling back to the built-in front-end.
-void serve_test_pages(zunelo::app::App& app, std::string dir) {
+void serve_test_pages(zunelo::app::App& app, const std::string& dir) {
   auto schemes = app.hooks().schemes;
   app.hooks().schemes = [schemes, dir](const zunelo::app::WindowEntry& entry) {
     auto list = schemes(entry);
@@ -132,7 +132,7 @@ void append_response(const std::string& file, const zunelo::platform::SchemeResp
 
 // Records the responses of the call endpoint in `file`, those given before a body was read
 // too.
-void log_endpoint(zunelo::app::App& app, std::string file) {
+void log_endpoint(zunelo::app::App& app, const std::string& file) {
   auto schemes = app.hooks().schemes;
   app.hooks().schemes = [schemes, file](const zunelo::app::WindowEntry& entry) {
     auto list = schemes(entry);
@@ -158,7 +158,7 @@ void log_endpoint(zunelo::app::App& app, std::string file) {
 }
 
 // Appends each page message to `file` as a JSON line, then hands it on.
-void log_messages(zunelo::app::App& app, std::string file) {
+void log_messages(zunelo::app::App& app, const std::string& file) {
   auto message = app.hooks().message;
   app.hooks().message = [message, file](const std::string& label, std::string frame_url,
                                         std::string text, std::function<void(std::string)> reply) {
@@ -200,7 +200,7 @@ void probe_loop(zunelo::app::App& app, std::string file) {
 }
 
 // Runs `script` in every document, after the program's own page scripts.
-void add_page_script(zunelo::app::App& app, std::string script) {
+void add_page_script(zunelo::app::App& app, const std::string& script) {
   auto scripts = app.hooks().page_scripts;
   app.hooks().page_scripts = [scripts, script](const zunelo::app::WindowEntry& entry) {
     auto list = scripts ? scripts(entry) : std::vector<std::string>{};

@@ -73,7 +73,7 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
   guint64 id = 0;
   g_variant_get(params, "(&s&st)", &uri, &text, &id);
   // The web process runs the answer in the frame that posted, if it still shows that document.
-  auto reply = [backend = record->backend, window = record->window, id](std::string script) {
+  auto reply = [backend = record->backend, window = record->window, id](const std::string& script) {
     WindowRecord* found = backend->find(window);
     if (!found || !found->webview || !found->webview->view) return;
     GVariant* answer = g_variant_new("(ts)", id, script.c_str());

@@ -14,7 +14,7 @@ namespace zunelo::testing {
 
 inline bridge::InvokeResponse call_group(const app::Service& group, FakeBackend& backend,
                                          std::string command, std::string_view payload,
-                                         std::string from = "main") {
+                                         const std::string& from = "main") {
   std::optional<bridge::InvokeResponse> answer;
   bridge::Invoke invoke;
   invoke.command = std::move(command);

@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.hpp"
@@ -63,7 +64,8 @@ class WindowCommandsTest : public ::testing::Test {
     bridge::Invoke invoke;
     invoke.command = command;
     invoke.body = std::move(body);
-    invoke.webview = {from, from, [this, from](std::string script) { app_.eval(from, script); }};
+    invoke.webview = {from, from,
+                      [this, from](std::string script) { app_.eval(from, std::move(script)); }};
     invoke.respond = [&answer](InvokeResponse r) { answer = std::move(r); };
     EXPECT_TRUE(group_.handles(command)) << command;
     group_.handle(std::move(invoke));

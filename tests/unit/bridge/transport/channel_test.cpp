@@ -12,7 +12,7 @@ namespace zunelo::bridge {
 namespace {
 
 // Parked payloads get random ids; scripts are compared with the id written as "{d}".
-std::string fetch_then(std::string then_call) {
+std::string fetch_then(const std::string& then_call) {
   return "window.__ZUNELO_BRIDGE__.invoke('plugin:zunelo-channel|fetch', null, { headers: { "
          "'Zunelo-Channel-Id': '{d}' } }).then((response) => " +
          then_call + ").catch(console.error)";
@@ -105,7 +105,8 @@ TEST(ChannelTest, SendCountsMessagesAndEndCarriesTheCount) {
   ChannelDataStore store;
   auto log = std::make_shared<testing::ScriptLog>();
   Channel channel = make_channel(7, testing::recording_webview(log), store);
-  Channel copy = channel;  // copies share the counter
+  // Copies share the counter: the copy is what is tested.
+  Channel copy = channel;  // NOLINT(performance-unnecessary-copy-initialization)
   channel_send(channel, ChannelPayload::json("1"));
   channel_send(copy, ChannelPayload::bytes("A"));
   channel_send(channel, ChannelPayload::json(std::string(9000, ' ') + "1"));
