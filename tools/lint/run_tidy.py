@@ -288,6 +288,9 @@ def main():
         for name, count in sorted(per_check.items(), key=lambda item: (-item[1], item[0])):
             print(f"  {count:4} {name}")
         print(f"tidy: findings in {len(failed)} file(s): {' '.join(failed)}")
+        if "clang-diagnostic-error" in per_check:
+            print("tidy: clang cannot compile some files as they are; a missing embedded/ header "
+                  "means the tree is not built yet")
         return 1
     print("tidy: no findings")
     return 0
