@@ -209,6 +209,7 @@ TEST(ConnectTest, AHandlerThatDoesNotFitItsSignalIsRefused) {
 
 // A record whose deletion is observed, and whose handler answers as told.
 struct Owned {
+  Owned(std::vector<std::string>* log, gboolean answer) : log(log), answer(answer) {}
   std::vector<std::string>* log;
   gboolean answer;
   ~Owned() { log->push_back("deleted"); }
@@ -255,7 +256,7 @@ TEST(OwnedSourceTest, TheSourceDeletesItsRecordOnceWhenItGoes) {
     for (const auto& row : rows) {
       SCOPED_TRACE(std::string(source) + ", " + row.name);
       std::vector<std::string> log;
-      const guint id = add(std::unique_ptr<Owned>(new Owned{&log, row.answer}));
+      const guint id = add(std::make_unique<Owned>(&log, row.answer));
       ASSERT_NE(id, 0u);
       for (int i = 0; i < row.runs; ++i) run_once(log);
       if (row.remove) g_source_remove(id);

@@ -56,7 +56,8 @@ class GroupCallTest : public ::testing::Test {
     bridge::Invoke invoke;
     invoke.command = command;
     invoke.body = std::move(body);
-    invoke.webview = {from, from, [this, from](std::string script) { app_.eval(from, script); }};
+    invoke.webview = {from, from,
+                      [this, from](std::string script) { app_.eval(from, std::move(script)); }};
     invoke.respond = [&answer](bridge::InvokeResponse r) { answer = std::move(r); };
     group_.handle(std::move(invoke));
     if (answered_ == Answered::OnTheLoop) {

@@ -639,7 +639,7 @@ TEST(IpcEndpointTest, ThrowingHandlerAnswersWithAnError) {
   };
   for (const auto& c : cases) {
     BridgeHost host{kTestKey, testing::AllowAll{}.fn(),
-                    testing::single_service("echo", [&](Invoke) { c.fail(); })};
+                    testing::single_service("echo", [&](const Invoke&) { c.fail(); })};
     std::optional<SchemeResponse> got;
     handle_ipc_request(host, good_request(),
                        testing::recording_webview(std::make_shared<testing::ScriptLog>()),
