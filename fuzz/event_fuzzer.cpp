@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto bus = std::make_shared<bridge::EventBus>();
   std::size_t delivered = 0;
   // Web views whose label starts with "gone" drop what they are sent.
-  bus->eval = [&](const std::string& webview, std::string, bridge::EventBus::Queued queued) {
+  bus->eval = [&](const std::string& webview, const std::string&,
+                  const bridge::EventBus::Queued& queued) {
     const bool live = !webview.starts_with("gone");
     delivered += live ? 1 : 0;
     if (queued) queued(live);
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool listen = invoke.command == "listen";
     int answers = 0;
     bool refused = false;
-    invoke.respond = [&](bridge::InvokeResponse r) {
+    invoke.respond = [&](const bridge::InvokeResponse& r) {
       ++answers;
       refused = r.kind == bridge::InvokeResponse::Kind::Error;
     };

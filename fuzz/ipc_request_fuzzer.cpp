@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (has_webview) webview = fuzz::webview(scripts);
   int answers = 0;
   int status = 0;
-  bridge::handle_ipc_request(host, request, webview, [&](platform::SchemeResponse response) {
+  bridge::handle_ipc_request(host, request, webview, [&](const platform::SchemeResponse& response) {
     ++answers;
     status = response.status;
     fuzz::expect(response.status == 200 || response.status == 204 || response.status == 405 ||

@@ -1,6 +1,7 @@
 #include "app/bridge_setup.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/app_origin_options.hpp"
@@ -109,7 +110,8 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
     // Files are only read: a body is never looked at.
     schemes.push_back(
         {bridge::names::kAppProtocol,
-         [options](platform::SchemeRequest request, platform::SchemeResponder respond) {
+         [options](const platform::SchemeRequest& request,
+                   const platform::SchemeResponder& respond) {
            respond(bridge::serve_app_request(bridge::embedded_assets(), request.url, *options));
          },
          0,
@@ -124,7 +126,8 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
   hooks.gone = [](const std::string& label) { bridge::channel_data_store().forget(label); };
   hooks.message = [&app, state](const std::string& label, std::string frame_url, std::string text,
                                 std::function<void(std::string)> reply) {
-    state->fallback->handle(frame_url, std::move(text), webview_ref(app, label), std::move(reply));
+    state->fallback->handle(std::move(frame_url), std::move(text), webview_ref(app, label),
+                            std::move(reply));
   };
   return {};
 }

@@ -209,6 +209,7 @@ TEST(ConnectTest, AHandlerThatDoesNotFitItsSignalIsRefused) {
 
 // A record whose deletion is observed, and whose handler answers as told.
 struct Owned {
+  Owned(std::vector<std::string>* log, gboolean answer) : log(log), answer(answer) {}
   std::vector<std::string>* log;
   gboolean answer;
   ~Owned() { log->push_back("deleted"); }
@@ -238,40 +239,29 @@ TEST(OwnedSourceTest, TheSourceDeletesItsRecordOnceWhenItGoes) {
   const Add timeout = [](std::unique_ptr<Owned> record) {
     return add_timeout(0, on_source, std::move(record));
   };
+  const std::pair<const char*, Add> sources[] = {{"idle", idle}, {"timeout", timeout}};
   struct Row {
-    std::string name;
-    Add add;
+    const char* name;
     gboolean answer;
     int runs;     // loop turns that run it
     bool remove;  // removed afterwards
     std::vector<std::string> expected;
   };
-  const std::vector<Row> rows = {
-      {"idle, runs once", idle, G_SOURCE_REMOVE, 1, false, {"ran", "deleted"}},
-      {"idle, runs twice, then removed",
-       idle,
-       G_SOURCE_CONTINUE,
-       2,
-       true,
-       {"ran", "ran", "deleted"}},
-      {"idle, removed before it ran", idle, G_SOURCE_REMOVE, 0, true, {"deleted"}},
-      {"timeout, runs once", timeout, G_SOURCE_REMOVE, 1, false, {"ran", "deleted"}},
-      {"timeout, runs twice, then removed",
-       timeout,
-       G_SOURCE_CONTINUE,
-       2,
-       true,
-       {"ran", "ran", "deleted"}},
-      {"timeout, removed before it ran", timeout, G_SOURCE_REMOVE, 0, true, {"deleted"}},
+  const Row rows[] = {
+      {"runs once", G_SOURCE_REMOVE, 1, false, {"ran", "deleted"}},
+      {"runs twice, then removed", G_SOURCE_CONTINUE, 2, true, {"ran", "ran", "deleted"}},
+      {"removed before it ran", G_SOURCE_REMOVE, 0, true, {"deleted"}},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    std::vector<std::string> log;
-    const guint id = row.add(std::unique_ptr<Owned>(new Owned{&log, row.answer}));
-    ASSERT_NE(id, 0u);
-    for (int i = 0; i < row.runs; ++i) run_once(log);
-    if (row.remove) g_source_remove(id);
-    EXPECT_EQ(log, row.expected);
+  for (const auto& [source, add] : sources) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(source) + ", " + row.name);
+      std::vector<std::string> log;
+      const guint id = add(std::make_unique<Owned>(&log, row.answer));
+      ASSERT_NE(id, 0u);
+      for (int i = 0; i < row.runs; ++i) run_once(log);
+      if (row.remove) g_source_remove(id);
+      EXPECT_EQ(log, row.expected);
+    }
   }
 }
 

@@ -59,6 +59,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/app.hpp"
@@ -94,7 +96,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 // Serves DIR's files at the app origin, falling back to the built-in front-end.
-void serve_test_pages(zunelo::app::App& app, std::string dir) {
+void serve_test_pages(zunelo::app::App& app, const std::string& dir) {
   auto schemes = app.hooks().schemes;
   app.hooks().schemes = [schemes, dir](const zunelo::app::WindowEntry& entry) {
     auto list = schemes(entry);
@@ -132,7 +134,7 @@ void append_response(const std::string& file, const zunelo::platform::SchemeResp
 
 // Records the responses of the call endpoint in `file`, those given before a body was read
 // too.
-void log_endpoint(zunelo::app::App& app, std::string file) {
+void log_endpoint(zunelo::app::App& app, const std::string& file) {
   auto schemes = app.hooks().schemes;
   app.hooks().schemes = [schemes, file](const zunelo::app::WindowEntry& entry) {
     auto list = schemes(entry);
@@ -158,7 +160,7 @@ void log_endpoint(zunelo::app::App& app, std::string file) {
 }
 
 // Appends each page message to `file` as a JSON line, then hands it on.
-void log_messages(zunelo::app::App& app, std::string file) {
+void log_messages(zunelo::app::App& app, const std::string& file) {
   auto message = app.hooks().message;
   app.hooks().message = [message, file](const std::string& label, std::string frame_url,
                                         std::string text, std::function<void(std::string)> reply) {
@@ -200,7 +202,7 @@ void probe_loop(zunelo::app::App& app, std::string file) {
 }
 
 // Runs `script` in every document, after the program's own page scripts.
-void add_page_script(zunelo::app::App& app, std::string script) {
+void add_page_script(zunelo::app::App& app, const std::string& script) {
   auto scripts = app.hooks().page_scripts;
   app.hooks().page_scripts = [scripts, script](const zunelo::app::WindowEntry& entry) {
     auto list = scripts ? scripts(entry) : std::vector<std::string>{};
@@ -312,6 +314,8 @@ int print_granted_commands() {
 
 }  // namespace
 
+// Only Boost.JSON's limits (an array longer than it can hold) throw out of here, and a test
+// program may end on them. NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   using zunelo::app::WindowUrl;
   if (argc == 3 && std::string_view(argv[1]) == "--granted-commands") {
@@ -321,8 +325,17 @@ int main(int argc, char** argv) {
   builder.services.add(zunelo::app::notification_group());
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::string_view(argv[i]) == "--stream-group") builder.services.add(stream_service());
-    if (std::string_view(argv[i]) == "--profile-wait")
-      builder.profile_wait = std::chrono::milliseconds(std::atol(argv[i + 1]));
+    if (std::string_view(argv[i]) == "--profile-wait") {
+      const std::string_view text = argv[i + 1];
+      long milliseconds = 0;
+      const auto [end, error] =
+          std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+      if (error != std::errc() || end != text.data() + text.size()) {
+        std::fprintf(stderr, "--profile-wait takes milliseconds, not \"%s\"\n", argv[i + 1]);
+        return 2;
+      }
+      builder.profile_wait = std::chrono::milliseconds(milliseconds);
+    }
   }
   std::string app_dir;
   std::string endpoint_log;

@@ -10,7 +10,7 @@ Service command_group(std::string name, std::map<std::string, GroupCommand, std:
   Service service;
   service.name = std::move(name);
   service.handles = [table](std::string_view command) { return table->contains(command); };
-  service.handle = [table](bridge::Invoke invoke) {
+  service.handle = [table](const bridge::Invoke& invoke) {
     auto result = table->at(invoke.command)(invoke);
     invoke.respond(result ? bridge::InvokeResponse::json(*result)
                           : bridge::InvokeResponse::error(result.error().message));

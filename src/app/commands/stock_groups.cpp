@@ -21,7 +21,7 @@ Service group(std::string name, std::string_view page_script = {}) {
   service.name = std::move(name);
   service.page_script = std::string(page_script);
   service.handles = [](std::string_view) { return false; };
-  service.handle = [](bridge::Invoke invoke) {
+  service.handle = [](const bridge::Invoke& invoke) {
     invoke.respond(
         bridge::InvokeResponse::error(bridge::refusal::command_not_found(invoke.command)));
   };

@@ -137,7 +137,7 @@ void install_window_events(App& app, std::shared_ptr<bridge::EventBus> bus,
                            std::shared_ptr<PendingCloses> closes) {
   WebviewHooks& hooks = app.hooks();
   hooks.window_events = [&app, bus, closes](const std::string& label) {
-    auto to_window = [bus, label](std::string_view suffix, boost::json::value payload) {
+    auto to_window = [bus, label](std::string_view suffix, const boost::json::value& payload) {
       (void)bridge::emit(*bus, window_event(suffix), payload, bridge::EventFilter::window(label));
     };
     platform::WindowEvents events;

@@ -50,7 +50,7 @@ void answer(const Responder& respond, const Result<boost::json::value>& result) 
 
 // A command answered as soon as it has run.
 Handler answered_now(Result<boost::json::value> (*run)(EventBus&, const Invoke&)) {
-  return [run](const std::shared_ptr<EventBus>& bus, Invoke invoke) {
+  return [run](const std::shared_ptr<EventBus>& bus, const Invoke& invoke) {
     answer(invoke.respond, run(*bus, invoke));
   };
 }

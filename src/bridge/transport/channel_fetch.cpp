@@ -22,7 +22,7 @@ bool channel_service_handles(std::string_view command) {
   return command == kChannelFetch;
 }
 
-void handle_channel_command(Invoke invoke) {
+void handle_channel_command(const Invoke& invoke) {
   if (!channel_service_handles(invoke.command)) {
     // The dispatch checks handles() first; answer anyway so no call is left hanging.
     invoke.respond(InvokeResponse::error(refusal::command_not_found(invoke.command)));

@@ -20,7 +20,7 @@ InvokeResponse fetch_channel_data(const Headers& headers, const PayloadOwner& as
 
 bool channel_service_handles(std::string_view command);
 // Runs a call to the channel service against the process-wide store.
-void handle_channel_command(Invoke invoke);
+void handle_channel_command(const Invoke& invoke);
 
 // The two above, for the service finder.
 CommandTarget channel_service_target();

@@ -207,7 +207,7 @@ void answer_message(const BridgeHost& host, std::string_view frame_url,
 
 void handle_fallback_message(const BridgeHost& host, std::string_view frame_url,
                              std::string_view text, std::optional<WebviewRef> webview,
-                             std::function<void(std::string script)> reply) {
+                             const std::function<void(std::string script)>& reply) {
   if (!webview) return;
   answer_message(host, frame_url, parse_fallback_message(text), std::move(*webview), reply);
 }

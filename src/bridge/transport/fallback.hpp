@@ -41,7 +41,7 @@ Result<FallbackMessage> parse_fallback_message(std::string_view text);
 // evaluated), so that the engine side lets go of the message.
 void handle_fallback_message(const BridgeHost& host, std::string_view frame_url,
                              std::string_view text, std::optional<WebviewRef> webview,
-                             std::function<void(std::string script)> reply = {});
+                             const std::function<void(std::string script)>& reply = {});
 
 // Serves the message channel on the loop thread: a message longer than kMaxCallBody is
 // refused unread (a console line in the posting document), long ones are parsed off the loop

@@ -104,8 +104,7 @@ void GtkBackend::quit(int code) {
 
 void GtkBackend::post(std::function<void()> task) {
   // Idle sources of one priority are dispatched in the order they were added.
-  add_idle(G_PRIORITY_DEFAULT, run_task,
-           std::unique_ptr<Task>(new Task{&ending_, std::move(task)}));
+  add_idle(G_PRIORITY_DEFAULT, run_task, std::make_unique<Task>(Task{&ending_, std::move(task)}));
 }
 
 std::optional<Monitor> GtkBackend::primary_monitor() {
@@ -314,7 +313,7 @@ namespace zunelo::platform::gtk {
 
 void GtkBackend::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
   add_timeout(static_cast<guint>(delay.count()), run_task,
-              std::unique_ptr<Task>(new Task{&ending_, std::move(task)}));
+              std::make_unique<Task>(Task{&ending_, std::move(task)}));
 }
 
 }  // namespace zunelo::platform::gtk

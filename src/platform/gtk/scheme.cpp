@@ -106,6 +106,9 @@ struct Incoming {
 };
 
 struct SchemeBinding {
+  // Made by make_shared, whose parentheses clang before 16 cannot turn into an aggregate.
+  SchemeBinding(WebViewRecord* record, std::string name) : record(record), name(std::move(name)) {}
+
   WebViewRecord* record;
   std::string name;
   std::deque<std::shared_ptr<Incoming>> queue;  // arrival order; the front is being read

@@ -72,7 +72,7 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, WebViewReco
   guint64 id = 0;
   g_variant_get(params, "(&s&st)", &uri, &text, &id);
   // The web process runs the answer in the frame that posted, if it still shows that document.
-  auto reply = [backend = record->backend, window = record->window, id](std::string script) {
+  auto reply = [backend = record->backend, window = record->window, id](const std::string& script) {
     WebViewRecord* live = backend->live_view(window);
     if (!live) return;
     GVariant* answer = g_variant_new("(ts)", id, script.c_str());

@@ -20,6 +20,7 @@
 #include "platform/webview.hpp"
 #include "support/fake_backend.hpp"
 #include "support/scoped_env.hpp"
+#include "support/scratch_folder.hpp"
 #include "support/window_entry.hpp"
 
 namespace zunelo::app {
@@ -260,14 +261,8 @@ namespace fs = std::filesystem;
 // closed.
 class AppCreationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("zunelo-app-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  testing::ScratchFolder scratch_{"zunelo-app"};
+  const fs::path root_ = scratch_.path();
 };
 
 // What a case breaks before the first try and mends before the second.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/env_map.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace zunelo::app {
 namespace {
@@ -54,14 +55,8 @@ TEST(DataFolderPathTest, TheProfileIsInTheXdgDataFolder) {
 
 class DataFolderProbeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("zunelo-probe-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  testing::ScratchFolder scratch_{"zunelo-probe"};
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(DataFolderProbeTest, AWritableFolderPassesAndIsLeftAsFound) {

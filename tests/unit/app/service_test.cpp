@@ -13,7 +13,7 @@ namespace zunelo::app {
 namespace {
 
 // A service that writes its name into `log` when it is set up; `broken` makes setup fail.
-Service recording(std::string name, std::vector<std::string>& log, bool broken = false) {
+Service recording(const std::string& name, std::vector<std::string>& log, bool broken = false) {
   Service service;
   service.name = name;
   service.page_script = "// " + name;

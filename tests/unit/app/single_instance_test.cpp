@@ -8,6 +8,7 @@
 
 #include "app/profile_lock.hpp"
 #include "platform/instance.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace zunelo::app {
 namespace {
@@ -19,15 +20,8 @@ using detail::Step;
 
 class ProfileLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("zunelo-lock-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  fs::path folder_;
+  testing::ScratchFolder scratch_{"zunelo-lock"};
+  const fs::path folder_ = scratch_.path();
 };
 
 // The profile's lock: one holder at a time, the next one after it goes. Another process's

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -23,6 +22,8 @@
 #include "platform/webview.hpp"
 #include "platform/window.hpp"
 #include "support/fake_backend.hpp"
+#include "support/scoped_env.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace zunelo::app {
 namespace {
@@ -34,23 +35,9 @@ using zunelo::testing::FakeBackend;
 // the test's own.
 class StartupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("zunelo-startup-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(root_);
-    if (const char* old = std::getenv("XDG_DATA_HOME")) old_data_home_ = old;
-    set_data_home(root_);
-  }
-  void TearDown() override {
-    if (old_data_home_)
-      setenv("XDG_DATA_HOME", old_data_home_->c_str(), 1);
-    else
-      unsetenv("XDG_DATA_HOME");
-    fs::remove_all(root_);
-  }
+  StartupTest() { set_data_home(root_); }
 
-  static void set_data_home(const fs::path& path) { setenv("XDG_DATA_HOME", path.c_str(), 1); }
+  void set_data_home(const fs::path& path) { env_.set("XDG_DATA_HOME", path.string()); }
 
   // Starts as the program does, on `backend`; returns the exit code, and what start-up wrote
   // to standard error goes to report_.
@@ -67,8 +54,9 @@ class StartupTest : public ::testing::Test {
     return code;
   }
 
-  fs::path root_;
-  std::optional<std::string> old_data_home_;
+  testing::ScratchFolder scratch_{"zunelo-startup"};
+  const fs::path root_ = scratch_.path();
+  testing::ScopedEnv env_;
   FakeBackend backend_;
   std::string report_;
 };

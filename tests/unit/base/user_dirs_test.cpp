@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/env_map.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace zunelo {
 namespace {
@@ -62,16 +63,8 @@ TEST(UserDirsTest, EntriesAreReadAsTheFormatSpellsThem) {
 
 class UserFoldersTest : public ::testing::Test {
  protected:
-  UserFoldersTest()
-      : home_(fs::temp_directory_path() /
-              ("zunelo-user-dirs-" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::create_directories(home_);
-  }
-  ~UserFoldersTest() override { fs::remove_all(home_); }
-
-  fs::path home_;
+  testing::ScratchFolder scratch_{"zunelo-user-dirs"};
+  const fs::path home_ = scratch_.path();
 };
 
 TEST_F(UserFoldersTest, TheFileIsFoundUnderTheConfigFolderAndReadAtEachQuestion) {

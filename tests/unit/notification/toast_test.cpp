@@ -198,7 +198,7 @@ TEST(ToastRequestTest, ReadsBackWhatWasTypedUnderTheDesktopEntry) {
 TEST(ToastRequestTest, RejectsWhatXmlDoesNotAllow) {
   // Texts placed unescaped: the reader is strict on its own.
   const std::string audio = audio_part(std::nullopt);
-  for (std::string text :
+  for (const std::string& text :
        std::vector<std::string>{"a\x01z", std::string("nul\0l", 5), "\x1f", "bad \xff utf8",
                                 "\xed\xa0\x80", "\xef\xbf\xbe", "a<b"}) {
     SCOPED_TRACE(text);

@@ -8,7 +8,6 @@
 
 #include "app/app.hpp"
 #include "app/commands/stock_commands.hpp"
-#include "support/fake_backend.hpp"
 #include "support/group_call.hpp"
 #include "support/invoke_response_printer.hpp"
 
@@ -17,20 +16,11 @@ namespace {
 
 using bridge::InvokeResponse;
 
-class ImageGroupTest : public ::testing::Test {
+class ImageGroupTest : public testing::GroupCallTest {
  protected:
   ImageGroupTest()
-      : app_(*build_context(), services_, &backend_),
-        group_(image_group(app_, std::make_shared<ResourceTable>())) {}
-
-  InvokeResponse call(const std::string& command, const std::string& payload) {
-    return testing::call_group(group_, backend_, command, payload);
-  }
-
-  testing::FakeBackend backend_;
-  ServiceList services_;
-  App app_;
-  Service group_;
+      : GroupCallTest([](App& app) { return image_group(app, std::make_shared<ResourceTable>()); },
+                      testing::Answered::AnyTime) {}
 };
 
 TEST_F(ImageGroupTest, NewTakesU32SidesAndExactlyFourBytesAPixel) {
@@ -72,23 +62,23 @@ TEST_F(ImageGroupTest, NewTakesU32SidesAndExactlyFourBytesAPixel) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.payload);
-    const auto made = call("new", row.payload);
+    const auto made = call("main", "new", row.payload);
     if (!row.size) {
       EXPECT_EQ(made, InvokeResponse::error(row.error));
       continue;
     }
     ASSERT_EQ(made.kind, InvokeResponse::Kind::Json) << made.data;
     const std::string rid = made.data;
-    const auto size = call("size", R"({"rid":)" + rid + "}");
+    const auto size = call("main", "size", R"({"rid":)" + rid + "}");
     ASSERT_EQ(size.kind, InvokeResponse::Kind::Json) << size.data;
     EXPECT_EQ(boost::json::parse(size.data), boost::json::parse(row.size));
-    const auto rgba = call("rgba", R"({"rid":)" + rid + "}");
+    const auto rgba = call("main", "rgba", R"({"rid":)" + rid + "}");
     EXPECT_EQ(boost::json::parse(rgba.data), boost::json::parse(row.payload).at("rgba"));
   }
 }
 
 TEST_F(ImageGroupTest, RidsAreU32AndNameALiveImage) {
-  const auto made = call("new", R"({"rgba":[9,9,9,9],"width":1,"height":1})");
+  const auto made = call("main", "new", R"({"rgba":[9,9,9,9],"width":1,"height":1})");
   ASSERT_EQ(made.kind, InvokeResponse::Kind::Json);
   struct Row {
     std::string payload;
@@ -105,7 +95,7 @@ TEST_F(ImageGroupTest, RidsAreU32AndNameALiveImage) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.payload);
-    EXPECT_EQ(call("size", row.payload), InvokeResponse::error(row.error));
+    EXPECT_EQ(call("main", "size", row.payload), InvokeResponse::error(row.error));
   }
 }
 

@@ -12,10 +12,10 @@
 
 #include "app/app.hpp"
 #include "app/commands/stock_commands.hpp"
-#include "support/fake_backend.hpp"
 #include "support/group_call.hpp"
 #include "support/invoke_response_printer.hpp"
 #include "support/scoped_env.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace zunelo::app {
 namespace {
@@ -37,14 +37,10 @@ XDG_PICTURES_DIR="$HOME/Imagens"
 XDG_VIDEOS_DIR="$HOME/Vídeos"
 )";
 
-class PathGroupTest : public ::testing::Test {
+class PathGroupTest : public testing::GroupCallTest {
  protected:
   PathGroupTest()
-      : home_(fs::temp_directory_path() /
-              ("zunelo-paths-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-        app_(*build_context(), services_, &backend_),
-        group_(path_group(app_, "")) {
+      : GroupCallTest([](App& app) { return path_group(app, ""); }, testing::Answered::AnyTime) {
     fs::create_directories(home_ / ".config");
     env_.set("HOME", home_.string());
     for (const char* name :
@@ -52,7 +48,6 @@ class PathGroupTest : public ::testing::Test {
           "XDG_DOWNLOAD_DIR", "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR", "XDG_PICTURES_DIR"})
       env_.set(name, std::nullopt);
   }
-  ~PathGroupTest() override { fs::remove_all(home_); }
 
   void write_user_dirs(const fs::path& config, const std::string& text) {
     fs::create_directories(config);
@@ -61,20 +56,17 @@ class PathGroupTest : public ::testing::Test {
 
   // The folder resolve_directory answers, or its refusal.
   InvokeResponse folder(const std::string& name) {
-    return testing::call_group(group_, backend_, "resolve_directory",
-                               boost::json::serialize(boost::json::object{{"directory", name}}));
+    return call("main", "resolve_directory",
+                boost::json::serialize(boost::json::object{{"directory", name}}));
   }
   InvokeResponse in_home(const std::string& relative) {
     return InvokeResponse::json(
         boost::json::value(relative.empty() ? home_.string() : (home_ / relative).string()));
   }
 
-  fs::path home_;
+  testing::ScratchFolder scratch_{"zunelo-paths"};
+  const fs::path home_ = scratch_.path();
   testing::ScopedEnv env_;
-  testing::FakeBackend backend_;
-  ServiceList services_;
-  App app_;
-  Service group_;
 };
 
 TEST_F(PathGroupTest, UserFoldersAreTheOnesTheDesktopNamesInItsLanguage) {
@@ -191,8 +183,8 @@ TEST_F(PathGroupTest, UnknownOrUnfindableFoldersAreRefused) {
 
 TEST_F(PathGroupTest, ASubPathIsJoinedAndNormalised) {
   write_user_dirs(home_ / ".config", R"(XDG_DOWNLOAD_DIR="$HOME/Baixados")");
-  EXPECT_EQ(testing::call_group(group_, backend_, "resolve_directory",
-                                R"({"directory":"Download","path":"relatorios/../março.csv"})"),
+  EXPECT_EQ(call("main", "resolve_directory",
+                 R"({"directory":"Download","path":"relatorios/../março.csv"})"),
             in_home("Baixados/março.csv"));
 }
 

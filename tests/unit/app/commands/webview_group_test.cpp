@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
-#include <optional>
 #include <string>
 
 #include "app/app.hpp"
 #include "app/commands/stock_commands.hpp"
-#include "support/fake_backend.hpp"
+#include "support/group_call.hpp"
 #include "support/invoke_response_printer.hpp"
 #include "support/window_entry.hpp"
 
@@ -14,75 +13,30 @@ namespace zunelo::app {
 namespace {
 
 using bridge::InvokeResponse;
-using zunelo::testing::FakeBackend;
+using testing::expect_json;
 
 const char* const kCommands[] = {"get_all_webviews", "webview_position", "webview_size",
                                  "internal_toggle_devtools"};
 
-class WebviewGroupTest : public ::testing::Test {
+class WebviewGroupTest : public testing::GroupCallTest {
  protected:
-  WebviewGroupTest() : app_(*build_context(), services_, &backend_), group_(webview_group(app_)) {
+  WebviewGroupTest() : GroupCallTest(webview_group, testing::Answered::OnTheLoop) {
     EXPECT_TRUE(app_.create_window(testing::incognito_entry("main")));
     EXPECT_TRUE(app_.create_window(testing::incognito_entry("side")));
     backend_.window("main").inner = {0, 0, 1024, 768};
     backend_.window("side").inner = {1930.2, 40.7, 799.6, 600.5};
   }
-
-  // A call from the page in the web view `from`, answered once the main loop has run.
-  InvokeResponse call_with(const std::string& from, const std::string& command, bridge::Body body) {
-    std::optional<InvokeResponse> answer;
-    bridge::Invoke invoke;
-    invoke.command = command;
-    invoke.body = std::move(body);
-    invoke.webview = {from, from, [this, from](std::string script) { app_.eval(from, script); }};
-    invoke.respond = [&answer](InvokeResponse r) { answer = std::move(r); };
-    EXPECT_TRUE(group_.handles(command)) << command;
-    group_.handle(std::move(invoke));
-    EXPECT_FALSE(answer) << command << " was answered off the main loop";
-    backend_.run_posted();
-    if (!answer) {
-      ADD_FAILURE() << command << " was never answered";
-      return InvokeResponse::error("no answer");
-    }
-    return *answer;
-  }
-  InvokeResponse call(const std::string& from, const std::string& command,
-                      std::string_view payload) {
-    return call_with(from, command, boost::json::parse(payload));
-  }
-
-  FakeBackend backend_;
-  ServiceList services_;
-  App app_;
-  Service group_;
 };
 
-void expect_json(const InvokeResponse& answer, std::string_view expected) {
-  ASSERT_EQ(answer.kind, InvokeResponse::Kind::Json) << answer.data;
-  EXPECT_EQ(boost::json::parse(answer.data), boost::json::parse(expected)) << answer.data;
-}
-
 TEST_F(WebviewGroupTest, CommandsAnswerForTheLabelledWebviewOrTheCallersOwn) {
-  struct Case {
-    const char* command;
-    const char* expected;
-  };
   // The web view fills its window: at its origin, the window's inner size in whole pixels.
-  const Case cases[] = {
+  expect_answers_about_side({
       {"get_all_webviews",
        R"([{"label":"main","windowLabel":"main"},{"label":"side","windowLabel":"side"}])"},
       {"webview_position", R"({"x":0,"y":0})"},
       {"webview_size", R"({"width":800,"height":601})"},
       {"internal_toggle_devtools", "null"},
-  };
-  const std::pair<const char*, const char*> callers[] = {
-      {"main", R"({"label":"side"})"}, {"side", "{}"}, {"side", R"({"label":null})"}};
-  for (const auto& [from, payload] : callers) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.command) + " from " + from + " with " + payload);
-      expect_json(call(from, c.command, payload), c.expected);
-    }
-  }
+  });
   expect_json(call("side", "webview_size", R"({"label":"main"})"),
               R"({"width":1024,"height":768})");
 }
@@ -91,36 +45,16 @@ TEST_F(WebviewGroupTest, CommandsAnswerForTheLabelledWebviewOrTheCallersOwn) {
 // than read a size or a position of nothing; the list does not depend on one.
 TEST_F(WebviewGroupTest, ALabelNamingNoWebviewIsRefusedAndOneThatIsNotAStringToo) {
   backend_.destroy_window(backend_.id_of("side"));
-  const char* const unknown[] = {
-      R"({"label":"nobody"})",
-      R"({"label":"side"})",  // its window was destroyed
-      R"({"label":""})",
-      R"({"label":"MAIN"})",
-      R"({"label":"main "})",
-      R"({"label":"main\u0000"})",
-      R"({"label":"</script><script>alert(1)</script>"})",
-  };
-  const char* const not_text[] = {R"({"label":42})", R"({"label":false})", R"({"label":["main"]})",
-                                  R"({"label":{"label":"main"}})"};
   for (const char* command : kCommands) {
     SCOPED_TRACE(command);
-    const std::string command_name = command;
-    const std::string arg_error = "invalid args `label` for command `" + command_name + "`: ";
-    for (const char* payload : unknown) {
-      if (command_name == "get_all_webviews")
+    for (const auto& payload : labels_naming_nothing("side")) {
+      if (command == std::string_view("get_all_webviews"))
         expect_json(call("main", command, payload), R"([{"label":"main","windowLabel":"main"}])");
       else
         EXPECT_EQ(call("main", command, payload), InvokeResponse::error("webview not found"))
             << payload;
     }
-    for (const char* payload : not_text)
-      EXPECT_EQ(call("main", command, payload),
-                InvokeResponse::error(arg_error + "invalid type: expected a string"))
-          << payload;
-    EXPECT_EQ(call_with("main", command, bridge::Bytes{"main"}),
-              InvokeResponse::error(arg_error + "command " + command_name +
-                                    " expected a value for key label but the IPC call used a "
-                                    "bytes payload"));
+    expect_label_text_only(command);
   }
   EXPECT_TRUE(backend_.window("main").alive);
 }

@@ -5,11 +5,12 @@
 #include <boost/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.hpp"
 #include "platform/geometry.hpp"
-#include "support/fake_backend.hpp"
+#include "support/group_call.hpp"
 #include "support/invoke_response_printer.hpp"
 #include "support/window_entry.hpp"
 
@@ -17,7 +18,7 @@ namespace zunelo::app {
 namespace {
 
 using bridge::InvokeResponse;
-using zunelo::testing::FakeBackend;
+using testing::expect_json;
 
 // The commands that read one fact of a window.
 const char* const kQueries[] = {
@@ -43,48 +44,15 @@ WindowEntry entry(std::string label) {
   return testing::incognito_entry(std::move(label));
 }
 
-// An answer that is the JSON value `expected`, whatever its spelling.
-void expect_json(const InvokeResponse& answer, std::string_view expected) {
-  ASSERT_EQ(answer.kind, InvokeResponse::Kind::Json) << answer.data;
-  EXPECT_EQ(boost::json::parse(answer.data), boost::json::parse(expected)) << answer.data;
-}
-
-class WindowCommandsTest : public ::testing::Test {
+class WindowCommandsTest : public testing::GroupCallTest {
  protected:
   WindowCommandsTest()
-      : app_(*build_context(), services_, &backend_), group_(window_group(app_, {})) {
+      : GroupCallTest([](App& app) { return window_group(app, {}); },
+                      testing::Answered::OnTheLoop) {
     backend_.primary = kLeft;
     backend_.all_monitors = {kLeft, kRight};
     EXPECT_TRUE(app_.create_window(entry("main")));
   }
-
-  // A call from the page in window `from`, answered once the main loop has run.
-  InvokeResponse call_with(const std::string& from, const std::string& command, bridge::Body body) {
-    std::optional<InvokeResponse> answer;
-    bridge::Invoke invoke;
-    invoke.command = command;
-    invoke.body = std::move(body);
-    invoke.webview = {from, from, [this, from](std::string script) { app_.eval(from, script); }};
-    invoke.respond = [&answer](InvokeResponse r) { answer = std::move(r); };
-    EXPECT_TRUE(group_.handles(command)) << command;
-    group_.handle(std::move(invoke));
-    EXPECT_FALSE(answer) << command << " was answered off the main loop";
-    backend_.run_posted();
-    if (!answer) {
-      ADD_FAILURE() << command << " was never answered";
-      return InvokeResponse::error("no answer");
-    }
-    return *answer;
-  }
-  InvokeResponse call(const std::string& from, const std::string& command,
-                      std::string_view payload) {
-    return call_with(from, command, boost::json::parse(payload));
-  }
-
-  FakeBackend backend_;
-  ServiceList services_;
-  App app_;
-  Service group_;
 };
 
 TEST_F(WindowCommandsTest, QueriesReadTheLabelledWindowOrTheCallersOwn) {
@@ -102,11 +70,8 @@ TEST_F(WindowCommandsTest, QueriesReadTheLabelledWindowOrTheCallersOwn) {
   w.visible = false;
   backend_.cursor = {1920.4, -7.5};
 
-  struct Case {
-    const char* command;
-    std::string expected;
-  };
-  const Case cases[] = {
+  // The label names the window; without one (or with null) the call is about the caller's.
+  expect_answers_about_side({
       {"inner_size", R"({"width":800,"height":600})"},
       {"outer_size", R"({"width":810,"height":640})"},
       {"inner_position", R"({"x":2010,"y":21})"},
@@ -131,16 +96,7 @@ TEST_F(WindowCommandsTest, QueriesReadTheLabelledWindowOrTheCallersOwn) {
       {"available_monitors", std::string("[") + kLeftJson + "," + kRightJson + "]"},
       {"cursor_position", R"({"x":1920,"y":-8})"},
       {"get_all_windows", R"(["main","side"])"},
-  };
-  // The label names the window; without one (or with null) the call is about the caller's.
-  const std::pair<const char*, const char*> callers[] = {
-      {"main", R"({"label":"side"})"}, {"side", "{}"}, {"side", R"({"label":null})"}};
-  for (const auto& [from, payload] : callers) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.command) + " from " + from + " with " + payload);
-      expect_json(call(from, c.command, payload), c.expected);
-    }
-  }
+  });
 }
 
 TEST_F(WindowCommandsTest, ThemeIsTheWindowsOwnElseTheDesktops) {
@@ -224,32 +180,12 @@ TEST_F(WindowCommandsTest, WithoutMonitorsTheMonitorQueriesAnswerNothing) {
 TEST_F(WindowCommandsTest, QueriesRefuseAnUnknownLabelAndALabelThatIsNotAString) {
   ASSERT_TRUE(app_.create_window(entry("gone")));
   backend_.destroy_window(backend_.id_of("gone"));
-  const char* const unknown[] = {
-      R"({"label":"nobody"})",
-      R"({"label":"gone"})",
-      R"({"label":""})",
-      R"({"label":"MAIN"})",
-      R"({"label":" main"})",
-      R"({"label":"main\u0000"})",
-      R"({"label":"</script><script>alert(1)</script>"})",
-  };
-  const char* const not_text[] = {R"({"label":42})", R"({"label":true})", R"({"label":["main"]})",
-                                  R"({"label":{"label":"main"}})"};
   for (const char* command : kQueries) {
     SCOPED_TRACE(command);
-    const std::string arg_error =
-        std::string("invalid args `label` for command `") + command + "`: ";
-    for (const char* payload : unknown)
+    for (const auto& payload : labels_naming_nothing("gone"))
       EXPECT_EQ(call("main", command, payload), InvokeResponse::error("window not found"))
           << payload;
-    for (const char* payload : not_text)
-      EXPECT_EQ(call("main", command, payload),
-                InvokeResponse::error(arg_error + "invalid type: expected a string"))
-          << payload;
-    EXPECT_EQ(call_with("main", command, bridge::Bytes{"main"}),
-              InvokeResponse::error(arg_error + "command " + command +
-                                    " expected a value for key label but the IPC call used a "
-                                    "bytes payload"));
+    expect_label_text_only(command);
   }
   EXPECT_TRUE(backend_.window("main").alive);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.hpp"
@@ -71,7 +72,8 @@ struct Harness {
     bridge::Invoke invoke;
     invoke.command = command;
     invoke.body = boost::json::parse(payload);
-    invoke.webview = {from, from, [this, from](std::string script) { app.eval(from, script); },
+    invoke.webview = {from, from,
+                      [this, from](std::string script) { app.eval(from, std::move(script)); },
                       origin};
     invoke.respond = [&answer](InvokeResponse r) { answer = std::move(r); };
     services.find(group)->handle(std::move(invoke));

@@ -10,6 +10,8 @@
 namespace zunelo::bridge {
 namespace {
 
+using namespace std::string_literals;
+
 std::string compress(std::string_view content, int quality = BROTLI_DEFAULT_QUALITY) {
   std::string out(BrotliEncoderMaxCompressedSize(content.size()) + 16, '\0');
   std::size_t size = out.size();
@@ -36,7 +38,7 @@ TEST(BrotliDecodeTest, RoundTrips) {
       std::string(4097, 'b'),     // one byte over
       std::string(1 << 20, 'c'),  // output many times the input
       random_bytes(20000),        // incompressible: input spans several buffers
-      std::string("\0\xFF</script>\"\\", 14),
+      "\0\xFF</script>\"\\"s,
   };
   for (const auto& content : contents) {
     SCOPED_TRACE(content.size());

@@ -24,7 +24,7 @@ Outcome run(const BridgeHost& host, CallRequest request) {
   Outcome outcome;
   auto log = std::make_shared<testing::ScriptLog>();
   outcome.dispatched = dispatch(host, std::move(request), testing::recording_webview(log),
-                                [&](InvokeResponse r) { outcome.answers.push_back(r); });
+                                [&](const InvokeResponse& r) { outcome.answers.push_back(r); });
   return outcome;
 }
 
@@ -36,7 +36,7 @@ TEST(DispatchTest, RefusalsReachThePageAsJsonStrings) {
     return fail("Command {} not allowed by ACL", facts.command);
   };
   const ServiceFinder services =
-      testing::single_service("echo", [](Invoke i) { i.respond(testing::ok_json("true")); });
+      testing::single_service("echo", [](const Invoke& i) { i.respond(testing::ok_json("true")); });
   struct Case {
     AuthorizeFn authorize;
     std::string command;
@@ -88,7 +88,8 @@ TEST(DispatchTest, AuthorisationSeesTheCallFactsAndTheServices) {
   request.page_url = "https://merchant.example/p?q='\"";
   request.headers = {{"X-Custom", "v"}};
   auto log = std::make_shared<testing::ScriptLog>();
-  dispatch(host, request, testing::recording_webview(log, "win", "view"), [](InvokeResponse) {});
+  dispatch(host, request, testing::recording_webview(log, "win", "view"),
+           [](const InvokeResponse&) {});
   EXPECT_EQ(facts_seen, (std::vector<std::string>{"plugin:echo|run", "win", "view",
                                                   "https://merchant.example/p?q='\""}));
   EXPECT_EQ(echo_run, true);
@@ -166,7 +167,7 @@ TEST(DispatchTest, KeyComparison) {
 TEST(DispatchTest, AnswerOnceKeepsTheFirstAnswerAcrossThreads) {
   std::atomic<int> calls{0};
   std::string first;
-  Responder once = detail::answer_once([&](InvokeResponse r) {
+  Responder once = detail::answer_once([&](const InvokeResponse& r) {
     ++calls;
     first = r.data;
   });

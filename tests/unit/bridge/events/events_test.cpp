@@ -254,7 +254,8 @@ struct Harness {
 
   Harness() {
     bus->document_origin = [](const std::string&) { return std::string(kAppOrigin); };
-    bus->eval = [this](const std::string& webview, std::string script, EventBus::Queued queued) {
+    bus->eval = [this](const std::string& webview, std::string script,
+                       const EventBus::Queued& queued) {
       const bool live = !gone.contains(webview);
       if (live) {
         std::lock_guard lock(mutex);

@@ -22,7 +22,7 @@ TEST(ListenerRaceTest, ListenEmitUnlistenFromManyThreads) {
   auto bus = std::make_shared<EventBus>();
   std::mutex mutex;
   std::map<std::string, std::vector<std::string>> scripts;
-  bus->eval = [&](const std::string& webview, std::string script, EventBus::Queued queued) {
+  bus->eval = [&](const std::string& webview, std::string script, const EventBus::Queued& queued) {
     {
       std::lock_guard lock(mutex);
       scripts[webview].push_back(std::move(script));

@@ -162,7 +162,7 @@ TEST(PageScripts, HostileValuesStayInsideTheirLiterals) {
       v.invoke_key = value;
       const auto scripts = built(v);
       const auto [before, after] = around(scripts::transport_js, "__FILL_INVOKE_KEY__");
-      const std::string transport = scripts[1];
+      const std::string& transport = scripts[1];
       const std::string literal = js_string_literal(value);
       EXPECT_EQ(transport.substr(0, before.size()), before);
       EXPECT_EQ(transport.substr(before.size(), literal.size()), literal);

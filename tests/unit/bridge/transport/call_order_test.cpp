@@ -11,7 +11,7 @@ namespace {
 TEST(CallOrderTest, ACallRunsAfterTheEarlierCallsOfItsDocumentOnly) {
   CallOrder order;
   std::vector<std::string> ran;
-  auto record = [&](std::string name) { return [&ran, name] { ran.push_back(name); }; };
+  auto record = [&](const std::string& name) { return [&ran, name] { ran.push_back(name); }; };
   auto a1 = order.enter("a");
   auto a2 = order.enter("a");
   auto b1 = order.enter("b");

@@ -171,7 +171,8 @@ TEST(ChannelTest, SendCountsMessagesAndEndCarriesTheCount) {
   ChannelDataStore store;
   auto log = std::make_shared<testing::ScriptLog>();
   Channel channel = make_channel(7, testing::recording_webview(log), store);
-  Channel copy = channel;  // copies share the counter
+  // Copies share the counter: the copy is what is tested.
+  Channel copy = channel;  // NOLINT(performance-unnecessary-copy-initialization)
   const ChannelPayload large = ChannelPayload::json(std::string(9000, ' ') + "1");
   channel_send(channel, ChannelPayload::json("1"));
   channel_send(copy, ChannelPayload::bytes("A"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/serialize.hpp>
+#include <utility>
 
 #include "bridge/transport/json_text.hpp"
 #include "support/bridge_transport.hpp"
@@ -51,7 +52,7 @@ TEST(FallbackMessageTest, OptionsDefault) {
 
 TEST(FallbackMessageTest, RefusalTexts) {
   const std::string key = R"("__ZUNELO_INVOKE_KEY__":"k")";
-  auto with_headers = [&](std::string headers) {
+  auto with_headers = [&](const std::string& headers) {
     return R"({"cmd":"c","callback":1,"error":2,"payload":{},"options":{"headers":)" + headers +
            "}," + key + "}";
   };
@@ -174,7 +175,7 @@ TEST(FallbackHandlerTest, UnparsableMessagesAreReportedInThePageConsole) {
 TEST(FallbackHandlerTest, GoneWebviewIgnoresTheMessage) {
   bool ran = false;
   BridgeHost host{kTestKey, testing::AllowAll{}.fn(),
-                  testing::single_service("echo", [&](Invoke) { ran = true; })};
+                  testing::single_service("echo", [&](const Invoke&) { ran = true; })};
   handle_fallback_message(host, "http://zunelo.localhost/",
                           R"(["plugin:echo|run",1,2,{},null,"0123456789abcdefghij"])",
                           std::nullopt);
@@ -211,7 +212,7 @@ TEST(FallbackHandlerTest, WrongKeyRunsNoCallback) {
   auto log = std::make_shared<testing::ScriptLog>();
   bool ran = false;
   BridgeHost host{kTestKey, testing::AllowAll{}.fn(),
-                  testing::single_service("echo", [&](Invoke) { ran = true; })};
+                  testing::single_service("echo", [&](const Invoke&) { ran = true; })};
   ::testing::internal::CaptureStderr();
   handle_fallback_message(host, "http://zunelo.localhost/",
                           R"(["plugin:echo|run",1,2,{},null,"0123456789abcdefghiJ"])",
@@ -258,11 +259,12 @@ TEST(FallbackChannelTest, LongMessagesAreParsedOffTheLoopAndTooLongOnesNotAtAll)
   ManualOffload offload;
   FallbackChannel channel(host, offload.fn());
   std::vector<std::string> replies;
-  auto send = [&](std::string frame, std::string n, std::size_t padding) {
+  auto send = [&](std::string frame, const std::string& n, std::size_t padding) {
     const std::string text = R"({"cmd":"plugin:echo|run","callback":1,"error":2,"payload":{"n":")" +
                              n + R"(","pad":")" + std::string(padding, 'x') +
                              R"("},"__ZUNELO_INVOKE_KEY__":"0123456789abcdefghij"})";
-    channel.handle(frame, text, testing::recording_webview(std::make_shared<testing::ScriptLog>()),
+    channel.handle(std::move(frame), text,
+                   testing::recording_webview(std::make_shared<testing::ScriptLog>()),
                    [&](std::string script) { replies.push_back(std::move(script)); });
   };
   send("http://a.example/", "a-long", kInlineDecodeLimit);
@@ -343,11 +345,11 @@ TEST(FallbackResponderTest, BlockedOrFetchCallsNeverParkResults) {
   for (bool blocked : {true, false}) {
     const std::string command = blocked ? "plugin:echo|run" : "plugin:zunelo-channel|fetch";
     auto log = std::make_shared<testing::ScriptLog>();
-    BridgeHost host{kTestKey, testing::AllowAll{}.fn(),
-                    [&](std::string_view) -> std::optional<CommandTarget> {
-                      return CommandTarget{[](std::string_view) { return true; },
-                                           [&](Invoke i) { i.respond(InvokeResponse::json(big)); }};
-                    }};
+    BridgeHost host{
+        kTestKey, testing::AllowAll{}.fn(), [&](std::string_view) -> std::optional<CommandTarget> {
+          return CommandTarget{[](std::string_view) { return true; },
+                               [&](const Invoke& i) { i.respond(InvokeResponse::json(big)); }};
+        }};
     const std::string text =
         R"({"cmd":")" + command +
         R"(","callback":1,"error":2,"payload":{},"options":{"customProtocolIpcBlocked":)" +

@@ -6,6 +6,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "bridge/command_name.hpp"
 #include "bridge/transport/call_order.hpp"
@@ -63,10 +64,11 @@ Served serve(SchemeRequest request, std::optional<InvokeResponse> answer = std::
                     if (answer) respond(*answer);
                   })};
   auto log = std::make_shared<testing::ScriptLog>();
-  handle_ipc_request(host, request, testing::recording_webview(log), [&](SchemeResponse response) {
-    ++served.answers;
-    served.response = std::move(response);
-  });
+  handle_ipc_request(host, std::move(request), testing::recording_webview(log),
+                     [&](SchemeResponse response) {
+                       ++served.answers;
+                       served.response = std::move(response);
+                     });
   return served;
 }
 
@@ -261,7 +263,7 @@ TEST(IpcEndpointTest, EncodedCommandIsDispatchedByItsDecodedName) {
                   })};
   handle_ipc_request(host, request,
                      testing::recording_webview(std::make_shared<testing::ScriptLog>()),
-                     [](SchemeResponse) {});
+                     [](const SchemeResponse&) {});
   ASSERT_EQ(allow.asked->size(), 1u);
   EXPECT_EQ(allow.asked->front(), "plugin:notification|notify");
   ASSERT_TRUE(seen);
@@ -299,7 +301,7 @@ TEST(IpcEndpointTest, PreflightAndOtherMethods) {
 TEST(IpcEndpointTest, PostFromAGoneWebviewIsRefused) {
   std::optional<SchemeResponse> got;
   BridgeHost host{kTestKey, testing::AllowAll{}.fn(), {}};
-  handle_ipc_request(host, good_request(), std::nullopt, [&](SchemeResponse r) { got = r; });
+  handle_ipc_request(host, good_request(), std::nullopt, [&](const SchemeResponse& r) { got = r; });
   ASSERT_TRUE(got);
   EXPECT_EQ(got->status, 500);
   EXPECT_EQ(got->body, "failed to acquire webview reference");
@@ -340,7 +342,7 @@ TEST(IpcEndpointTest, WrongKeyIsDroppedWithAnEmptyAnswer) {
     ::testing::internal::CaptureStderr();
     Served served;
     BridgeHost host{kTestKey, testing::AllowAll{}.fn(),
-                    testing::single_service("echo", [&](Invoke) { served.answers = 99; })};
+                    testing::single_service("echo", [&](const Invoke&) { served.answers = 99; })};
     handle_ipc_request(host, with_header(good_request(), "Zunelo-Invoke-Key", key),
                        testing::recording_webview(std::make_shared<testing::ScriptLog>()),
                        [&](SchemeResponse r) { served.response = std::move(r); });
@@ -369,7 +371,7 @@ TEST(IpcEndpointTest, AFloodOfWrongKeysLeavesOneLine) {
   for (int i = 0; i < 1000; ++i) {
     handle_ipc_request(host, with_header(good_request(), "Zunelo-Invoke-Key", "x"),
                        testing::recording_webview(std::make_shared<testing::ScriptLog>()),
-                       [&](SchemeResponse r) { dropped += r.status == 204; });
+                       [&](const SchemeResponse& r) { dropped += r.status == 204; });
   }
   const std::string diagnostic = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(dropped, 1000);
@@ -431,7 +433,7 @@ TEST(IpcEndpointTest, TheHeadIsScreenedBeforeTheBodyIsRead) {
     SCOPED_TRACE(c.name);
     int ran = 0;
     BridgeHost host{kTestKey, testing::AllowAll{}.fn(),
-                    testing::single_service("echo", [&](Invoke) { ++ran; })};
+                    testing::single_service("echo", [&](const Invoke&) { ++ran; })};
     IpcEndpoint endpoint(host);
     auto webview =
         c.webview_alive
@@ -501,11 +503,11 @@ TEST(IpcEndpointTest, LongBodiesAreDecodedOffTheLoopAndCallsKeepTheirOrderPerDoc
   ManualOffload offload;
   IpcEndpoint endpoint(host, offload.fn());
   std::vector<int> statuses;
-  auto send = [&](std::string origin, std::string n, std::size_t padding) {
+  auto send = [&](std::string origin, const std::string& n, std::size_t padding) {
     auto request = with_header(good_request(), "Origin", origin);
     request.body = R"({"n":")" + n + R"(","pad":")" + std::string(padding, 'x') + "\"}";
     endpoint.handle(request, testing::recording_webview(std::make_shared<testing::ScriptLog>()),
-                    [&](SchemeResponse r) { statuses.push_back(r.status); });
+                    [&](const SchemeResponse& r) { statuses.push_back(r.status); });
   };
   send("http://a.example", "a-long", kInlineDecodeLimit);
   EXPECT_EQ(offload.jobs.size(), 1u);
@@ -562,7 +564,7 @@ TEST(IpcEndpointTest, EveryBodyMeetsTheChecksInTheirOrderOnEitherRoad) {
       request.body = c.body + (off_the_loop ? pad : "");
       std::optional<SchemeResponse> answer;
       bool ran = false;
-      BridgeHost host{kTestKey, refuse_some, testing::single_service("echo", [&](Invoke i) {
+      BridgeHost host{kTestKey, refuse_some, testing::single_service("echo", [&](const Invoke& i) {
                         ran = true;
                         i.respond(testing::ok_json("\"ran\""));
                       })};
@@ -587,7 +589,7 @@ TEST(IpcEndpointTest, EveryBodyMeetsTheChecksInTheirOrderOnEitherRoad) {
 TEST(IpcEndpointTest, AnswersOnceEvenWhenTheHandlerRespondsTwice) {
   std::vector<SchemeResponse> got;
   BridgeHost host{kTestKey, testing::AllowAll{}.fn(),
-                  testing::single_service("echo", [](Invoke invoke) {
+                  testing::single_service("echo", [](const Invoke& invoke) {
                     invoke.respond(testing::ok_json("1"));
                     invoke.respond(InvokeResponse::error("late"));
                     auto copy = invoke.respond;
@@ -637,7 +639,7 @@ TEST(IpcEndpointTest, ThrowingHandlerAnswersWithAnError) {
   };
   for (const auto& c : cases) {
     BridgeHost host{kTestKey, testing::AllowAll{}.fn(),
-                    testing::single_service("echo", [&](Invoke) { c.fail(); })};
+                    testing::single_service("echo", [&](const Invoke&) { c.fail(); })};
     std::optional<SchemeResponse> got;
     handle_ipc_request(host, good_request(),
                        testing::recording_webview(std::make_shared<testing::ScriptLog>()),

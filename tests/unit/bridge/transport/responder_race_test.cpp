@@ -21,7 +21,7 @@ struct RacingService {
   std::vector<std::thread> threads;
 
   ServiceFinder finder() {
-    return testing::single_service("echo", [this](Invoke invoke) {
+    return testing::single_service("echo", [this](const Invoke& invoke) {
       for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back(
             [respond = invoke.respond, t] { respond(testing::ok_json(std::to_string(t))); });

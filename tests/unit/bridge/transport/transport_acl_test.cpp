@@ -25,8 +25,9 @@ Authorizer authorizer_for(UrlStyle style) {
 ServiceFinder notification_and_channel() {
   return [](std::string_view group) -> std::optional<CommandTarget> {
     if (group == "notification") {
-      return CommandTarget{[](std::string_view c) { return c == "notify"; },
-                           [](Invoke i) { i.respond(InvokeResponse::json(std::string("null"))); }};
+      return CommandTarget{
+          [](std::string_view c) { return c == "notify"; },
+          [](const Invoke& i) { i.respond(InvokeResponse::json(std::string("null"))); }};
     }
     if (group == "zunelo-channel") return channel_service_target();
     return std::nullopt;
