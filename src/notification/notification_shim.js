@@ -552,18 +552,23 @@ const statics = {
     if (callback !== undefined && typeof callback !== "function") {
       return rejected(typeError("the permission callback is not a function"));
     }
+    // Once the host has said, there is nothing to ask: the answer is the permission itself.
+    const asked =
+      permission === "default"
+        ? then(
+            invoke(REQUEST, { __proto__: null }),
+            (answer) => {
+              permission = permissionAnswer(answer);
+              return permission;
+            },
+            () => {
+              permission = "denied";
+              return permission;
+            },
+          )
+        : resolved(permission);
     return then(
-      then(
-        invoke(REQUEST, { __proto__: null }),
-        (answer) => {
-          permission = permissionAnswer(answer);
-          return permission;
-        },
-        () => {
-          permission = "denied";
-          return permission;
-        },
-      ),
+      asked,
       (state) => {
         if (callback !== undefined) {
           try {

@@ -490,7 +490,7 @@ describe("the permission", () => {
     assert.deepEqual(unhandled, []);
   });
 
-  it("is asked for by requestPermission, through the promise and the old callback", async () => {
+  it("is asked for by requestPermission until the host has said, by promise and callback", async () => {
     const cases = [
       ["granted", "granted"],
       ["denied", "denied"],
@@ -499,18 +499,31 @@ describe("the permission", () => {
       [refuse("Command plugin:notification|request_permission not allowed by ACL"), "denied"],
     ];
     for (const [answer, expected] of cases) {
-      const { N, host, window, run } = page({ answers: { [REQUEST]: answer } });
-      await settle();
+      const held = later();
+      const { N, host, window, run } = page({ answers: { [GRANTED]: held.answer, [REQUEST]: answer } });
       const order = [];
-      const promise = run("(order) => Notification.requestPermission((p) => order.push(['callback', p]))")(order);
+      const request = run("(order) => Notification.requestPermission((p) => order.push(['callback', p]))");
+      const promise = request(order);
       assert.ok(promise instanceof window.Promise, "a promise of the page");
       order.push(["resolved", await promise]);
       same(order, [["callback", expected], ["resolved", expected]], String(answer));
       assert.equal(N.permission, expected, String(answer));
-      assert.equal(await N.requestPermission(), expected, "without a callback");
-      assert.deepEqual(host.sent(REQUEST), [{}, {}]);
+      assert.deepEqual(host.sent(REQUEST), [{}], String(answer));
     }
     assert.deepEqual(unhandled, []);
+  });
+
+  it("answers requestPermission with the host's word once it has it, without asking again", async () => {
+    for (const [answer, expected] of [[true, "granted"], [false, "denied"], [refuse("no"), "denied"]]) {
+      const { N, host, run } = page({ answers: { [GRANTED]: answer } });
+      await settle();
+      const called = [];
+      const request = run("(called) => Notification.requestPermission((p) => called.push(p))");
+      assert.equal(await request(called), expected);
+      same(called, [expected]);
+      assert.equal(await N.requestPermission(), expected);
+      assert.deepEqual(host.sent(REQUEST), []);
+    }
   });
 
   it("rejects a callback that is not a function without asking the host", async () => {
@@ -752,7 +765,11 @@ describe("notification page API", () => {
   it("requests the permission through the shim", async () => {
     for (const [answer, expected] of [["granted", "granted"], ["prompt", "default"],
       [refuse("not allowed by ACL"), "denied"]]) {
-      const { window, host } = page({ pageApi: {}, answers: { [REQUEST]: answer } });
+      const held = later();
+      const { window, host } = page({
+        pageApi: {},
+        answers: { [GRANTED]: held.answer, [REQUEST]: answer },
+      });
       assert.equal(await window.__ZUNELO__.notification.requestPermission(), expected);
       assert.equal(window.Notification.permission, expected);
       assert.deepEqual(host.sent(REQUEST), [{}]);

@@ -196,7 +196,8 @@ const WRAPPERS = `(() => {
 
 describe("a page that wraps built-ins after the bridge started", () => {
   for (const blocked of [false, true]) {
-    it(`never sees the key or a notification's token on the ${blocked ? "message channel" : "primary path"}`, async () => {
+    const path = blocked ? "message channel" : "primary path";
+    it(`never sees the key or a notification's token on the ${path}`, async () => {
       const fetch = blocked
         ? () => Promise.reject(new TypeError("blocked"))
         : async () =>
