@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -48,11 +49,12 @@ bridge::InvokeResponse notify(const NotificationHandle& handle, const bridge::In
   // never on the pool the other asynchronous commands need.
   spawn_serial([job = std::move(*job), backend = handle.backend, identifier = handle.identifier,
                 product_name = handle.product_name] {
-    notification::run_toast_job(job, [&](platform::NotifyRequest request) -> Result<void> {
-      if (!backend) return fail("no desktop notification service");
-      sign_notification(request, identifier, product_name);
-      return backend->notify(request);
-    });
+    (void)notification::run_toast_job(
+        job, [&](platform::NotifyRequest request) -> Result<std::uint32_t> {
+          if (!backend) return fail("no desktop notification service");
+          sign_notification(request, identifier, product_name);
+          return backend->notify(request);
+        });
   });
   return bridge::InvokeResponse::json("null");
 }
