@@ -29,7 +29,8 @@ namespace zunelo::notification {
 struct Document {
   std::string label;  // the web view's
   std::string origin;
-  auto operator<=>(const Document&) const = default;
+  // clang-tidy 14 takes the 0 of the defaulted comparison's rewrite for a null pointer.
+  auto operator<=>(const Document&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 enum class WebEvent { Show, Error, Click, Close };

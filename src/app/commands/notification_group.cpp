@@ -113,7 +113,7 @@ void show_web_toast(const std::shared_ptr<NotificationHandle>& handle,
 bridge::InvokeResponse notify(const std::shared_ptr<NotificationHandle>& handle,
                               const bridge::Invoke& invoke, const std::optional<WebPart>& web) {
   // A refused call leaves no place taken.
-  auto refuse = [&](std::string text) {
+  auto refuse = [&](const std::string& text) {
     if (web && web->ticket) handle->live.refuse(*web->ticket);
     return bridge::InvokeResponse::error(text);
   };
@@ -151,7 +151,7 @@ bridge::InvokeResponse notify(const std::shared_ptr<NotificationHandle>& handle,
 }
 
 // Answered when the notification's next event comes, which may be at once.
-void next_event(NotificationHandle& handle, bridge::Invoke invoke) {
+void next_event(NotificationHandle& handle, const bridge::Invoke& invoke) {
   auto token = string_arg(invoke, "token");
   if (!token) return invoke.respond(bridge::InvokeResponse::error(token.error().message));
   const bridge::Responder respond = invoke.respond;
@@ -203,7 +203,7 @@ Service notification_group() {
   };
   service.handle = [handle](bridge::Invoke invoke) {
     // The page's calls about one notification come in its order and are quick: here, now.
-    if (invoke.command == "next_event") return next_event(*handle, std::move(invoke));
+    if (invoke.command == "next_event") return next_event(*handle, invoke);
     if (invoke.command == "close") return close(*handle, invoke);
     std::optional<WebPart> web;
     if (invoke.command == "notify") web = reserve_web(*handle, invoke);
