@@ -139,6 +139,12 @@ def notification_record():
         "bad_date": js({"schedule": {"at": {"date": "2024-13-40T25:61:61+99:99"}}}),
         "deep_extra": b'{"extra":{"a":' + deep(600) + b"}}",
         "bad_url": js({"attachments": [{"id": "a", "url": "not a url \u2028"}]}),
+        # The web argument, read from the same value.
+        "web": js({"token": "0123456789abcdef" * 2, "tag": "pedido-42", "title": "t",
+                   "requireInteraction": True, "renotify": None}),
+        "web_hostile": js({"token": HOSTILE[2][:32], "tag": HOSTILE[3] * 200,
+                           "renotify": "yes"}),
+        "web_long_tag": js({"token": "f" * 32, "tag": "\u20ac" * 341 + "ab"}),
     }
 
 

@@ -1,7 +1,8 @@
 #pragma once
-// The toast job: runs once on a worker thread after "notify" has answered. Every failure ends
-// it silently; the page has already been told null.
+// The toast job: runs once on a worker thread after "notify" has answered. The page has already
+// been told null; what became of the toast goes back to whoever ran the job.
 
+#include <cstdint>
 #include <functional>
 
 #include "base/result.hpp"
@@ -10,11 +11,12 @@
 
 namespace zunelo::notification {
 
-// Shows one desktop notification; blocks (the backend's notify).
-using Notifier = std::function<Result<void>(const platform::NotifyRequest&)>;
+// Shows one desktop notification; blocks (the backend's notify). Returns the server's id.
+using Notifier = std::function<Result<std::uint32_t>(const platform::NotifyRequest&)>;
 
 // Sound, escaping, document, load, notify, then a 10 ms pause after a notify attempt
-// (whatever its outcome). A document libxml2 rejects ends the job before notify.
-void run_toast_job(const ToastJob& job, const Notifier& notifier);
+// (whatever its outcome). A document libxml2 rejects ends the job before notify. Returns what
+// the notifier returned, or why it was not called.
+Result<std::uint32_t> run_toast_job(const ToastJob& job, const Notifier& notifier);
 
 }  // namespace zunelo::notification

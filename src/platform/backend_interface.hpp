@@ -3,9 +3,10 @@
 // interface and the plain types of the headers beside it; a backend (here GTK 3 + WebKitGTK,
 // loaded at run time) implements Backend and keeps its raw engine handles to itself. All
 // Backend calls are made on the main (loop) thread, except where a method says otherwise
-// (post(), decode_image(), notify()).
+// (post(), decode_image(), notify(), close_notification()).
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -91,10 +92,17 @@ class Backend {
   // Decodes an encoded image with the platform's image loaders. Any thread.
   virtual Result<DecodedImage> decode_image(std::string_view bytes) = 0;
 
-  // Desktop notification through the session's notification service. Any thread; blocks.
-  // Once it is shown, each of the program's windows that does not have the focus asks for the
-  // user's attention (the taskbar or window list marks it) until it gets the focus.
-  virtual Result<void> notify(const NotifyRequest& request) = 0;
+  // Desktop notification through the session's notification service. Any thread; blocks up
+  // to its timeout. Returns the server's id of the notification. Once it is shown, each of the
+  // program's windows that does not have the focus asks for the user's attention (the taskbar
+  // or window list marks it) until it gets the focus.
+  virtual Result<std::uint32_t> notify(const NotifyRequest& request) = 0;
+  // Takes a notification notify() showed off the desktop; one already gone is no error. Any
+  // thread; blocks up to its timeout.
+  virtual void close_notification(std::uint32_t id) = 0;
+  // Tells `signals` what the notification service reports from now on, for as long as the
+  // program runs. Once, on the loop thread, before or during run().
+  virtual void watch_notifications(NotificationSignals signals) = 0;
 };
 
 }  // namespace zunelo::platform

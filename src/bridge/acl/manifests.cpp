@@ -160,16 +160,18 @@ constexpr std::string_view kWindowDefault[] = {
 
 // notification
 constexpr std::string_view kNotificationCommands[] = {
-    "batch",             "cancel",        "check_permissions",  "create_channel",
-    "delete_channel",    "get_active",    "get_pending",        "is_permission_granted",
-    "list_channels",     "notify",        "permission_state",   "register_action_types",
-    "register_listener", "remove_active", "request_permission", "show",
+    "batch",                 "cancel",                "check_permissions", "close",
+    "create_channel",        "delete_channel",        "get_active",        "get_pending",
+    "is_permission_granted", "list_channels",         "next_event",        "notify",
+    "permission_state",      "register_action_types", "register_listener", "remove_active",
+    "request_permission",    "show",
 };
 constexpr std::string_view kNotificationDefault[] = {
     "is_permission_granted", "request_permission", "notify",         "register_action_types",
     "register_listener",     "cancel",             "get_pending",    "remove_active",
     "get_active",            "check_permissions",  "show",           "batch",
     "list_channels",         "delete_channel",     "create_channel", "permission_state",
+    "next_event",            "close",
 };
 
 // opener: the default set adds allow-default-urls, which names no command and carries only a

@@ -121,4 +121,17 @@ std::string data_not_found() {
   return "data not found";
 }
 
+std::string notification_not_found() {
+  return "notification not found";
+}
+std::string notification_watched() {
+  return "notification is already being watched";
+}
+std::string too_many_notifications() {
+  return "too many notifications";
+}
+std::string notification_token_in_use() {
+  return "notification token already in use";
+}
+
 }  // namespace zunelo::bridge::refusal

@@ -100,4 +100,15 @@ std::string missing_channel_id();
 // "data not found"
 std::string data_not_found();
 
+// --- The notifications of a page's standard Notification ---
+
+// "notification not found"
+std::string notification_not_found();
+// "notification is already being watched"
+std::string notification_watched();
+// "too many notifications"
+std::string too_many_notifications();
+// "notification token already in use"
+std::string notification_token_in_use();
+
 }  // namespace zunelo::bridge::refusal

@@ -288,7 +288,7 @@ std::pair<double, double> GtkBackend::cursor_position() {
   return {static_cast<double>(x), static_cast<double>(y)};
 }
 
-Result<void> GtkBackend::notify(const NotifyRequest& request) {
+Result<std::uint32_t> GtkBackend::notify(const NotifyRequest& request) {
   auto sent = send_notification(request);
   if (sent) {
     // A window in the background is marked until the user comes to it (window.cpp clears
@@ -300,6 +300,17 @@ Result<void> GtkBackend::notify(const NotifyRequest& request) {
     });
   }
   return sent;
+}
+
+void GtkBackend::close_notification(std::uint32_t id) {
+  close_notification_on_server(id);
+}
+
+void GtkBackend::watch_notifications(NotificationSignals signals) {
+  if (notification_watch_) return;
+  notification_watch_ = std::make_unique<NotificationWatch>();
+  notification_watch_->signals = std::move(signals);
+  start_notification_watch(*notification_watch_);
 }
 
 }  // namespace zunelo::platform::gtk

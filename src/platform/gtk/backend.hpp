@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -116,6 +117,21 @@ struct WindowRecord {
   bool restore_pending = false;                     // at the next configure
 };
 
+// What the notification service is heard through: its signals and the watch of its name, on
+// the loop thread, for as long as the backend lives.
+struct NotificationWatch {
+  NotificationSignals signals;
+  GObjectPtr<GCancellable> cancel;  // the bus asked for and not yet had
+  GObjectPtr<GDBusConnection> bus;
+  guint activated = 0, closed = 0;  // signal subscriptions
+  guint name = 0;                   // the watch of the name
+  std::string owner;                // the server's unique name while it has the name
+  NotificationWatch() = default;
+  NotificationWatch(const NotificationWatch&) = delete;
+  NotificationWatch& operator=(const NotificationWatch&) = delete;
+  ~NotificationWatch();
+};
+
 class GtkBackend final : public Backend {
  public:
   explicit GtkBackend(std::string module_dir);
@@ -161,7 +177,9 @@ class GtkBackend final : public Backend {
   std::pair<double, double> cursor_position() override;
 
   Result<DecodedImage> decode_image(std::string_view bytes) override;
-  Result<void> notify(const NotifyRequest& request) override;
+  Result<std::uint32_t> notify(const NotifyRequest& request) override;
+  void close_notification(std::uint32_t id) override;
+  void watch_notifications(NotificationSignals signals) override;
 
   const std::string& module_dir() const { return module_dir_; }
   WindowRecord* find(WindowId id);
@@ -199,6 +217,7 @@ class GtkBackend final : public Backend {
   // view's record, which the record never drops) and rely on them staying valid to the end of
   // the program. A destroyed window shows as a null `window` (a null `view`), not as a gap.
   std::map<WindowId, std::unique_ptr<WindowRecord>> windows_;
+  std::unique_ptr<NotificationWatch> notification_watch_;
 };
 
 // webview.cpp
@@ -207,8 +226,10 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
 void connect_drag_signals(WebViewRecord& record);
 // scheme.cpp
 void register_scheme(WebViewRecord& record, const std::string& name);
-// notify.cpp
-Result<void> send_notification(const NotifyRequest& request);
+// notify.cpp: the notification service on the session bus.
+Result<std::uint32_t> send_notification(const NotifyRequest& request);  // blocks
+void close_notification_on_server(std::uint32_t id);                    // blocks
+void start_notification_watch(NotificationWatch& watch);                // loop thread
 // find_bar.cpp: the find bar over the page (WebKitFindController), built when first opened.
 void open_find_bar(WebViewRecord& record);
 void find_again(WebViewRecord& record, bool backwards);

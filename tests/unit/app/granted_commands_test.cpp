@@ -35,13 +35,14 @@ TEST(GrantedCommandsTest, EveryGrantedCommandIsAnsweredBesideTheGroupsNoHostCode
     (answers ? answered : unanswered)[group].insert(command);
   }
   // The page API offers menus, tray icons and an opener; this program answers none of them,
-  // and of the notification commands only the three the page's Notification needs.
+  // and of the notification commands only the five the page's Notification needs.
   for (const char* group : {"menu", "opener", "tray"}) {
     EXPECT_FALSE(answered.contains(group)) << group;
     EXPECT_TRUE(unanswered.contains(group)) << group;
   }
   EXPECT_EQ(answered["notification"],
-            (std::set<std::string>{"is_permission_granted", "notify", "request_permission"}));
+            (std::set<std::string>{"close", "is_permission_granted", "next_event", "notify",
+                                   "request_permission"}));
   std::set<std::string> partly;
   for (const auto& [group, commands] : unanswered) partly.insert(group);
   EXPECT_EQ(partly, (std::set<std::string>{"menu", "notification", "opener", "tray"}))

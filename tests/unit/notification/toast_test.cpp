@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -253,11 +254,14 @@ TEST(ToastRequestTest, TurnsTheAudioElementIntoSoundHints) {
 
 TEST(ToastJobTest, NotifiesOnceWithTheDocumentsContent) {
   std::vector<platform::NotifyRequest> sent;
-  auto notifier = [&](const platform::NotifyRequest& r) -> Result<void> {
+  auto notifier = [&](const platform::NotifyRequest& r) -> Result<std::uint32_t> {
     sent.push_back(r);
-    return {};
+    return static_cast<std::uint32_t>(40 + sent.size());
   };
-  run_toast_job({"com.varten.app", "Tom's A&B", "x < y", "Mail"}, notifier);
+  // The server's id comes back to whoever ran the job.
+  const auto shown = run_toast_job({"com.varten.app", "Tom's A&B", "x < y", "Mail"}, notifier);
+  ASSERT_TRUE(shown) << shown.error().message;
+  EXPECT_EQ(*shown, 41u);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].desktop_entry, "com.varten.app");
   EXPECT_EQ(sent[0].summary, "Tom's A&B");
@@ -266,7 +270,7 @@ TEST(ToastJobTest, NotifiesOnceWithTheDocumentsContent) {
   EXPECT_EQ(sent[0].sound_name, "message-new-email");
 
   // Characters XML cannot hold are shown as U+FFFD, not dropped with the whole notification.
-  run_toast_job({"com.varten.app", "a\x01", "\x01!", std::nullopt}, notifier);
+  (void)run_toast_job({"com.varten.app", "a\x01", "\x01!", std::nullopt}, notifier);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].summary, "a\xEF\xBF\xBD");
   EXPECT_EQ(sent[1].body, "\xEF\xBF\xBD!");
@@ -275,13 +279,17 @@ TEST(ToastJobTest, NotifiesOnceWithTheDocumentsContent) {
 TEST(ToastJobTest, PausesAfterANotifyAttemptEvenWhenItFails) {
   int calls = 0;
   auto start = std::chrono::steady_clock::now();
-  run_toast_job({"a", "t", "b", std::nullopt}, [&](const platform::NotifyRequest&) -> Result<void> {
-    ++calls;
-    return fail("no notification server");
-  });
+  const auto failed = run_toast_job({"a", "t", "b", std::nullopt},
+                                    [&](const platform::NotifyRequest&) -> Result<std::uint32_t> {
+                                      ++calls;
+                                      return fail("no notification server");
+                                    });
   EXPECT_EQ(calls, 1);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
-  run_toast_job({"a", "t", "b", std::nullopt}, Notifier{});  // no notifier: nothing to do
+  // Whoever ran the job hears of the failure, which the page's object turns into "error".
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "no notification server");
+  EXPECT_FALSE(run_toast_job({"a", "t", "b", std::nullopt}, Notifier{}));  // nothing to show it
 }
 
 }  // namespace

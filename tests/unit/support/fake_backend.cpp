@@ -214,18 +214,67 @@ void FakeBackend::start_dragging(platform::WindowId id) {
   if (auto* window = open(id)) ++window->drags;
 }
 
-Result<void> FakeBackend::notify(const platform::NotifyRequest& request) {
+Result<std::uint32_t> FakeBackend::notify(const platform::NotifyRequest& request) {
+  std::uint32_t id = 0;
+  std::optional<Error> failure;
+  {
+    std::lock_guard lock(mutex_);
+    notifications.push_back(request);
+    failure = notify_failure;
+    id = request.replaces_id != 0 ? request.replaces_id : next_notification_id_++;
+    last_notification_id_ = id;
+  }
+  if (while_notifying) while_notifying(id);
+  // Told once the answer is on its way, so that a test that waited sees the caller's side.
   std::lock_guard lock(mutex_);
-  notifications.push_back(request);
   notified_.notify_all();
-  return notified;
+  if (failure) return *failure;
+  return id;
 }
+
+void FakeBackend::close_notification(std::uint32_t id) {
+  std::lock_guard lock(mutex_);
+  closed_notifications.push_back(id);
+  notified_.notify_all();
+}
+
+void FakeBackend::watch_notifications(platform::NotificationSignals signals) {
+  notification_signals = std::move(signals);
+}
+
+// A deadline only so that a missing call fails the test instead of hanging it.
+constexpr auto kCallDeadline = std::chrono::seconds(30);
 
 std::vector<platform::NotifyRequest> FakeBackend::wait_for_notifications(std::size_t count) {
   std::unique_lock lock(mutex_);
-  // A deadline only so that a missing notification fails the test instead of hanging it.
-  notified_.wait_for(lock, std::chrono::seconds(30), [&] { return notifications.size() >= count; });
+  notified_.wait_for(lock, kCallDeadline, [&] { return notifications.size() >= count; });
   return notifications;
+}
+
+std::vector<std::uint32_t> FakeBackend::wait_for_closes(std::size_t count) {
+  std::unique_lock lock(mutex_);
+  notified_.wait_for(lock, kCallDeadline, [&] { return closed_notifications.size() >= count; });
+  return closed_notifications;
+}
+
+std::uint32_t FakeBackend::last_notification_id() {
+  std::lock_guard lock(mutex_);
+  return last_notification_id_;
+}
+
+void FakeBackend::server_activates(std::uint32_t id) {
+  ASSERT_TRUE(notification_signals) << "nothing watches the notification server";
+  notification_signals->activated(id);
+}
+
+void FakeBackend::server_closes(std::uint32_t id) {
+  ASSERT_TRUE(notification_signals) << "nothing watches the notification server";
+  notification_signals->closed(id);
+}
+
+void FakeBackend::server_goes() {
+  ASSERT_TRUE(notification_signals) << "nothing watches the notification server";
+  notification_signals->server_gone();
 }
 
 bool FakeBackend::request_close(platform::WindowId id) {

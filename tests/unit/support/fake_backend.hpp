@@ -4,6 +4,7 @@
 // Posted tasks wait until the test runs them (run_posted) or the loop runs (run).
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -60,12 +61,19 @@ class FakeBackend final : public platform::Backend {
   std::pair<double, double> cursor{0, 0};
   std::optional<std::string> create_window_error, create_webview_error;
   Result<platform::DecodedImage> decoded = fail("no image set");
-  Result<void> notified;
+  // Set: notify() fails with it, as a server that is gone or does not answer.
+  std::optional<Error> notify_failure;
+  // Runs inside notify(), off the lock, with the id about to be answered: a test holds the
+  // answer back here, or makes the server act before the caller hears it.
+  std::function<void(std::uint32_t id)> while_notifying;
 
   // Ids count from 1 in creation order.
   std::map<platform::WindowId, FakeWindow> windows;
   std::vector<platform::WindowId> destroyed;  // in order
   std::vector<platform::NotifyRequest> notifications;
+  std::vector<std::uint32_t> closed_notifications;  // close_notification, in order
+  // What watch_notifications() was given; the server's news goes through it (server_*).
+  std::optional<platform::NotificationSignals> notification_signals;
   std::optional<int> exit_code;  // set by quit()
   // The copy a later start reaches on the session bus: what ask_running_instance() answers
   // (Unreachable when unset), and the profiles it was asked about, in order.
@@ -80,6 +88,16 @@ class FakeBackend final : public platform::Backend {
   // Waits until `count` notifications were sent (from any thread), or a generous deadline
   // passed, and returns a copy of those sent.
   std::vector<platform::NotifyRequest> wait_for_notifications(std::size_t count);
+  // The same for close_notification.
+  std::vector<std::uint32_t> wait_for_closes(std::size_t count);
+  // The id notify() answered last (0 before the first).
+  std::uint32_t last_notification_id();
+
+  // The notification server's news, as the loop thread hears it. Ids are those notify()
+  // answered: a server counts them from 1, and a notification that replaces one keeps its id.
+  void server_activates(std::uint32_t id);
+  void server_closes(std::uint32_t id);
+  void server_goes();
 
   // The latest window created with `label`; fails the test when there is none.
   FakeWindow& window(std::string_view label);
@@ -158,7 +176,9 @@ class FakeBackend final : public platform::Backend {
   bool dark_theme() override { return dark; }
   std::pair<double, double> cursor_position() override { return cursor; }
   Result<platform::DecodedImage> decode_image(std::string_view bytes) override { return decoded; }
-  Result<void> notify(const platform::NotifyRequest& request) override;
+  Result<std::uint32_t> notify(const platform::NotifyRequest& request) override;
+  void close_notification(std::uint32_t id) override;
+  void watch_notifications(platform::NotificationSignals signals) override;
 
  private:
   // The window if it is still open (the engine ignores calls on closed windows).
@@ -166,8 +186,12 @@ class FakeBackend final : public platform::Backend {
   FakeWindow* open_page(platform::WindowId id);
   std::optional<std::function<void()>> next_task();
 
-  std::mutex mutex_;  // guards tasks_ and notifications: post() and notify() come from any thread
+  // Guards tasks_, notifications and closed_notifications: post(), notify() and
+  // close_notification() come from any thread.
+  std::mutex mutex_;
   std::condition_variable notified_;
+  std::uint32_t next_notification_id_ = 1;
+  std::uint32_t last_notification_id_ = 0;
   std::deque<std::function<void()>> tasks_;
   platform::WindowId next_id_ = 1;
   std::deque<std::function<void()>> idle_actions_;

@@ -51,7 +51,7 @@ TEST(CommandNameTest, Splits) {
 }
 
 // Registered services as the program has them: the stock groups (answering everything here),
-// the channel service, the close answer and the notification service with its three
+// the channel service, the close answer and the notification service with its five
 // commands. No tray, no opener.
 std::optional<bool> program_services(std::string_view group, std::string_view command) {
   static const std::set<std::string, std::less<>> stock = {"path", "event",     "window", "webview",
@@ -61,7 +61,7 @@ std::optional<bool> program_services(std::string_view group, std::string_view co
   if (group == names::kCloseGroup) return command == "allow";
   if (group == "notification") {
     return command == "notify" || command == "request_permission" ||
-           command == "is_permission_granted";
+           command == "is_permission_granted" || command == "next_event" || command == "close";
   }
   return std::nullopt;
 }

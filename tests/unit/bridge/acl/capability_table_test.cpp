@@ -125,7 +125,7 @@ TEST(PermissionManifestsTest, DefaultSetsKeepTheirStoredOrder) {
            {"core:menu", 22, "allow-new", "allow-set-icon"},
            {"core:tray", 11, "allow-new", "allow-set-show-menu-on-left-click"},
            {"core:window", 26, "allow-get-all-windows", "allow-internal-toggle-maximize"},
-           {"notification", 16, "allow-is-permission-granted", "allow-permission-state"},
+           {"notification", 18, "allow-is-permission-granted", "allow-close"},
        }) {
     const auto& m = manifest(row.key);
     const auto& members = m.default_set.permissions;
@@ -179,12 +179,14 @@ const std::vector<std::string> kGranted = {
     "plugin:notification|batch",
     "plugin:notification|cancel",
     "plugin:notification|check_permissions",
+    "plugin:notification|close",
     "plugin:notification|create_channel",
     "plugin:notification|delete_channel",
     "plugin:notification|get_active",
     "plugin:notification|get_pending",
     "plugin:notification|is_permission_granted",
     "plugin:notification|list_channels",
+    "plugin:notification|next_event",
     "plugin:notification|notify",
     "plugin:notification|permission_state",
     "plugin:notification|register_action_types",
