@@ -80,9 +80,9 @@ class EngineTest(EngineCase):
     def tagged(self, tag, timeout=60):
         return self.server.report(timeout=timeout, match=lambda r: r.get("tag") == tag)
 
-    def assertShown(self, shown, markup):
+    def assertShown(self, shown, markup, actions=()):
         """Every SHOWN row, plus the one of a kept options object, arrived once with the designed
-        fields."""
+        fields; `actions` are those a server of these capabilities is sent."""
         notifications = shown.wait_notifications(len(SHOWN) + 1)
         self.assertEqual(len(notifications), len(SHOWN) + 1, notifications)
         by_body = {as_typed(n["body"], markup): n for n in notifications}
@@ -96,7 +96,7 @@ class EngineTest(EngineCase):
                 self.assertEqual(got["summary"], summary)
                 self.assertEqual(got["replaces_id"], 0)
                 self.assertEqual(got["app_icon"], APP_ID)
-                self.assertEqual(got["actions"], [])
+                self.assertEqual(got["actions"], list(actions))
                 self.assertEqual(got["expire_timeout"], -1)
                 self.assertEqual(got["hints"], {"desktop-entry": APP_ID, **sound})
 
@@ -127,7 +127,8 @@ class EngineTest(EngineCase):
     def test_app_origin_notifications_reach_a_plain_server_as_typed(self):
         shown = start_server(self, capabilities=["body", "actions"])
         self.show_table()
-        self.assertShown(shown, markup=False)
+        # A page's notification is clickable: the default action, named after the program.
+        self.assertShown(shown, markup=False, actions=["default", "Zunelo"])
 
     def test_a_server_that_never_answers_holds_up_no_other_command(self):
         # Toast jobs wait on the server's answer (seconds, up to the call's timeout); more of
