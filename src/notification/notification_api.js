@@ -1,5 +1,5 @@
 // Notification page API: window.__ZUNELO__.notification. Added only when the page API object
-// exists; it runs after the core page API script and the notification shim.
+// exists; it runs after the core page API script and the notification shim, before the page.
 (function () {
   const api = window.__ZUNELO__;
   if (!api) {
@@ -71,23 +71,40 @@
     return listener(event, handler.id);
   }
 
+  // The shim's Notification, taken before the page may replace the global.
+  const NotificationClass = window.Notification;
+  const apply = Reflect.apply;
+  const requestNotificationPermission = NotificationClass.requestPermission;
+  const notificationPermission = Object.getOwnPropertyDescriptor(
+    NotificationClass,
+    "permission",
+  ).get;
+
+  // A notification from a title, or from options that hold their title ("" when they do not).
   function sendNotification(n) {
     if (typeof n === "string") {
-      new window.Notification(n);
+      new NotificationClass(n);
     } else {
-      new window.Notification(n.title, n);
+      new NotificationClass(n.title === undefined ? "" : n.title, n);
     }
   }
 
   function requestPermission() {
-    return window.Notification.requestPermission();
+    return apply(requestNotificationPermission, NotificationClass, []);
   }
 
+  // The shim's value once the host answered it; until then the host's answer to this call.
+  // A refusal means no.
   async function isPermissionGranted() {
-    if (window.Notification.permission !== "default") {
-      return window.Notification.permission === "granted";
+    const permission = apply(notificationPermission, NotificationClass, []);
+    if (permission !== "default") {
+      return permission === "granted";
     }
-    return invoke("plugin:notification|is_permission_granted");
+    try {
+      return (await invoke("plugin:notification|is_permission_granted")) === true;
+    } catch (_) {
+      return false;
+    }
   }
 
   class Schedule {

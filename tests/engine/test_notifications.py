@@ -46,7 +46,6 @@ SHOWN = [
     ("'Alarm10', {body: 'alarm', sound: 'Alarm10'}", "Alarm10", "alarm",
      {"sound-name": "alarm-clock-elapsed"}),
     ("'', {body: 'empty title'}", "", "empty title", {"suppress-sound": True}),
-    ("", "Zunelo", "", {"suppress-sound": True}),
     ("'\u00e7\u00e3o \u2028 \U0001F514', {body: 'line1\\nline2\\ttab'}",
      "\u00e7\u00e3o \u2028 \U0001F514", "line1\nline2\ttab", {"suppress-sound": True}),
 ]
@@ -81,12 +80,13 @@ class EngineTest(EngineCase):
     def tagged(self, tag, timeout=60):
         return self.server.report(timeout=timeout, match=lambda r: r.get("tag") == tag)
 
-    def assertShown(self, shown, markup):
-        """Every SHOWN row, plus the call without new, arrived once with the designed fields."""
+    def assertShown(self, shown, markup, actions=()):
+        """Every SHOWN row, plus the one of a kept options object, arrived once with the designed
+        fields; `actions` are those a server of these capabilities is sent."""
         notifications = shown.wait_notifications(len(SHOWN) + 1)
         self.assertEqual(len(notifications), len(SHOWN) + 1, notifications)
         by_body = {as_typed(n["body"], markup): n for n in notifications}
-        for js, summary, body, sound in [*SHOWN, ("'Hi', o", "Hi", "without new",
+        for js, summary, body, sound in [*SHOWN, ("'Hi', o", "Hi", "kept options",
                                                   {"suppress-sound": True})]:
             with self.subTest(js=js):
                 self.assertIn(body, by_body)
@@ -96,20 +96,24 @@ class EngineTest(EngineCase):
                 self.assertEqual(got["summary"], summary)
                 self.assertEqual(got["replaces_id"], 0)
                 self.assertEqual(got["app_icon"], APP_ID)
-                self.assertEqual(got["actions"], [])
+                self.assertEqual(got["actions"], list(actions))
                 self.assertEqual(got["expire_timeout"], -1)
                 self.assertEqual(got["hints"], {"desktop-entry": APP_ID, **sound})
 
     def show_table(self):
         calls = "".join(f"new Notification({js});" for js, *_ in SHOWN)
-        self.start_local("<script>" + calls + "const o = {body: 'without new'};"
-                         "const r = Notification('Hi', o);"
+        self.start_local("<script>" + calls + "const o = {body: 'kept options'};"
+                         "new Notification('Hi', o);"
+                         "const refused = [() => Notification('Hi', o), () => new Notification()]"
+                         "  .map((make) => { try { make(); return 'made'; }"
+                         "                   catch (e) { return e.name; } });"
                          "report({tag: 'shown', frozen: Object.isFrozen(o), keys: Object.keys(o),"
-                         " returned: r === undefined ? '<undefined>' : r});</script>")
+                         " refused});</script>")
         report = self.tagged("shown")
-        # The shim sends a copy: the page's own object is left as it was.
-        self.assertEqual((report["frozen"], report["keys"], report["returned"]),
-                         (False, ["body"], "<undefined>"))
+        # The shim sends a copy: the page's own object is left as it was. Without new, or
+        # without a title, there is no notification.
+        self.assertEqual((report["frozen"], report["keys"], report["refused"]),
+                         (False, ["body"], ["TypeError", "TypeError"]))
 
     # What reaches the server.
 
@@ -123,7 +127,8 @@ class EngineTest(EngineCase):
     def test_app_origin_notifications_reach_a_plain_server_as_typed(self):
         shown = start_server(self, capabilities=["body", "actions"])
         self.show_table()
-        self.assertShown(shown, markup=False)
+        # A page's notification is clickable: the default action, named after the program.
+        self.assertShown(shown, markup=False, actions=["default", "Zunelo"])
 
     def test_a_server_that_never_answers_holds_up_no_other_command(self):
         # Toast jobs wait on the server's answer (seconds, up to the call's timeout); more of
@@ -230,29 +235,31 @@ class EngineTest(EngineCase):
 
     # Permission.
 
-    def test_permission_is_denied_from_the_first_script_granted_after_request(self):
+    def test_permission_is_default_from_the_first_script_then_granted(self):
+        # Every page read "denied" from its first script on, yet the notifications of this one
+        # were shown: the value now comes from the host, asked as the document starts.
         start_server(self)
         self.start_local("<script>addEventListener('load', async () => {"
-                         " const assign = (v) => { try { Notification.permission = v;"
-                         "   return 'assigned'; } catch (e) { return e.message; } };"
-                         " const early = firstPermission;"
-                         " const write1 = assign('granted');"
-                         " const atLoad = Notification.permission;"
+                         " while (Notification.permission === 'default')"
+                         "   await new Promise((r) => setTimeout(r, 10));"
+                         " const answered = Notification.permission;"
+                         " const assign = (() => { 'use strict';"
+                         "   try { Notification.permission = 'denied'; return 'assigned'; }"
+                         "   catch (e) { return e.name; } })();"
+                         " const callback = new Promise((r) => Notification.requestPermission(r));"
                          " const answer = await outcome(Notification.requestPermission());"
-                         " const after = Notification.permission;"
-                         " const write2 = assign('denied');"
-                         " const again = await outcome(Notification.requestPermission());"
                          " const d = Object.getOwnPropertyDescriptor(Notification, 'permission');"
-                         " report({tag: 'permission', early, write1, atLoad, answer, after,"
-                         "  write2, final: Notification.permission, again,"
+                         " report({tag: 'permission', early: firstPermission, answered, assign,"
+                         "  answer, callback: await callback, final: Notification.permission,"
+                         "  getter: typeof d.get, setter: typeof d.set,"
                          "  enumerable: d.enumerable, configurable: d.configurable});"
                          "})</script>")
         report = self.tagged("permission")
         self.assertEqual(report, {
-            "tag": "permission", "early": "denied", "write1": "Readonly property",
-            "atLoad": "denied", "answer": {"ok": "granted"}, "after": "granted",
-            "write2": "Readonly property", "final": "granted", "again": {"ok": "granted"},
-            "enumerable": True, "configurable": False})
+            "tag": "permission", "early": "default", "answered": "granted", "assign": "TypeError",
+            "answer": {"ok": "granted"}, "callback": "granted", "final": "granted",
+            "getter": "function", "setter": "undefined", "enumerable": True,
+            "configurable": True})
 
     # Remote pages.
 
@@ -270,9 +277,10 @@ class EngineTest(EngineCase):
                           "  direct, after: Notification.permission});"
                           "})</script>")
         report = self.tagged("remote")
-        refusal = ACL.format("plugin:notification|request_permission")
+        # The host refuses the page the permission question too: "denied" once it has, and the
+        # request resolves "denied" rather than failing.
         self.assertEqual(report, {
-            "tag": "remote", "early": "denied", "request": {"err": refusal},
+            "tag": "remote", "early": "default", "request": {"ok": "denied"},
             "unhandled": ACL.format(NOTIFY), "direct": {"err": ACL.format(NOTIFY)},
             "after": "denied"})
         # The refusals came from the host, so whatever it was going to send has been decided.

@@ -43,7 +43,7 @@ export const PAGE_API_SCRIPTS = ["page_api.js", "page_api_menu.js", "page_api_tr
 // A page with scripts 1..5 run (and, on request, plugin and page API scripts).
 // Options: platform, urlStyle ("scheme" | "subdomain"), scheme, key, windowLabel, webviewLabel,
 // fetch (fake), plugins (names: "path", "event", "window"), pageApi (bool), randomIds (array),
-// root (where the scripts are read from).
+// root (where the scripts are read from), baseURI (the document's).
 export function createPage(options = {}) {
   const read = (name) => source(name, options.root);
   const platform = options.platform ?? "linux";
@@ -76,6 +76,12 @@ export function createPage(options = {}) {
     },
     Headers,
     Response,
+    // What the notification shim builds on; the engine's own in the real page.
+    EventTarget,
+    Event,
+    URL,
+    structuredClone,
+    reportError: (error) => errors.push(["reported", error]),
     crypto: {
       getRandomValues(array) {
         array[0] = randomIds && randomIds.length > 0 ? randomIds.shift() : nextId++;
@@ -103,6 +109,7 @@ export function createPage(options = {}) {
     document: {
       addEventListener: (type, fn) => listeners.push({ type, fn }),
       querySelector: () => null,
+      baseURI: options.baseURI ?? "zunelo://localhost/index.html",
     },
     chrome: { webview: { postMessage: (text) => posted.push(text) } },
   };

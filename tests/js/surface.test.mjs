@@ -15,7 +15,7 @@ function fullPage(root, options = {}) {
     ...options,
   });
   const shim = scriptText("src/notification/notification_shim.js", root);
-  page.run("(function () { " + fill(shim, { WINDOWS: "true" }) + " })();");
+  page.run("(function () { " + fill(shim, {}) + " })();");
   page.run(scriptText("src/notification/notification_api.js", root));
   return page;
 }
@@ -196,7 +196,8 @@ const WRAPPERS = `(() => {
 
 describe("a page that wraps built-ins after the bridge started", () => {
   for (const blocked of [false, true]) {
-    it(`never sees the key on the ${blocked ? "message channel" : "primary path"}`, async () => {
+    const path = blocked ? "message channel" : "primary path";
+    it(`never sees the key or a notification's token on the ${path}`, async () => {
       const fetch = blocked
         ? () => Promise.reject(new TypeError("blocked"))
         : async () =>
@@ -205,6 +206,9 @@ describe("a page that wraps built-ins after the bridge started", () => {
             });
       const page = fullPage(SCRIPT_ROOT, { fetch });
       const B = page.bridge();
+      // The call the notification shim makes as the document starts.
+      for (let i = 0; i < 5; i++) await settle();
+      const sentBefore = blocked ? page.posted.length : page.fetches.length;
       const spy = page.run(WRAPPERS);
       const results = [];
       try {
@@ -213,6 +217,14 @@ describe("a page that wraps built-ins after the bridge started", () => {
           call.then((v) => results.push(v));
           for (let i = 0; i < 5; i++) await settle();
         }
+        // Its notify, close and next_event calls carry the notification's token.
+        page.run("new Notification('T', { body: 'b' }).close()");
+        for (let i = 0; i < 5; i++) await settle();
+        if (blocked) {
+          // As the host answers on this path: by running the call's callback in the page.
+          B.runCallback(JSON.parse(page.posted.at(-1)).callback, null);
+        }
+        for (let i = 0; i < 5; i++) await settle();
       } finally {
         spy.restore();
       }
@@ -221,11 +233,18 @@ describe("a page that wraps built-ins after the bridge started", () => {
       const sent = blocked
         ? page.posted
         : page.fetches.map((f) => f.init.headers.get("Zunelo-Invoke-Key"));
-      assert.equal(sent.length, 3);
+      assert.equal(sent.length - sentBefore, 6);
       assert.ok(sent.every((s) => s.includes(KEY)));
       if (!blocked) assert.deepEqual(results, ["done", "done", "done"]);
+      const texts = blocked ? page.posted : page.fetches.map((f) => f.init.body);
+      const tokens = new Set(
+        texts.flatMap((t) => (typeof t === "string" ? [...t.matchAll(/"token":"(\w+)"/g)] : []))
+          .map((match) => match[1]),
+      );
+      assert.equal(tokens.size, 1);
+      const [token] = tokens;
       assert.deepEqual(
-        [...spy.seen].filter((s) => s.includes(KEY)),
+        [...spy.seen].filter((s) => s.includes(KEY) || s.includes(token)),
         [],
       );
     });

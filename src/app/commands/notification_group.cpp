@@ -186,10 +186,9 @@ void watch_server(const std::shared_ptr<NotificationHandle>& handle, App& app) {
 }  // namespace
 
 Result<std::string> notification_shim_script() {
-  // Where the flag is false, the shim asks the host is_permission_granted as the document
-  // starts; set, as on Windows, it settles from its own state without a call.
-  const FillValue values[] = {{"WINDOWS", "true"}};
-  return fill_placeholders(scripts::notification_shim_js, values);
+  // The shim asks the host for its permission as each document starts, so it has nothing to be
+  // told; filling still fails on a placeholder that no one gives a value.
+  return fill_placeholders(scripts::notification_shim_js, {});
 }
 
 Service notification_group() {

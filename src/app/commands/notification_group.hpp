@@ -8,8 +8,8 @@
 
 namespace zunelo::app {
 
-// The shim injected into every page, with its platform flag filled in; fails as
-// base/placeholders does when the embedded shim does not fit the flag.
+// The shim injected into every page, as embedded; fails as base/placeholders does if it holds
+// a placeholder (none is given a value).
 Result<std::string> notification_shim_script();
 
 Service notification_group();

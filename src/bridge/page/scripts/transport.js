@@ -20,13 +20,17 @@
   const call = Function.prototype.call;
   // method(f)(self, ...args) runs f with `this` = self, looking nothing up at call time.
   const method = (f) => bind.call(call, f);
-  const responseGetter = (name) =>
-    method(Object.getOwnPropertyDescriptor(Response.prototype, name).get);
+  const getter = (object, name) => method(Object.getOwnPropertyDescriptor(object, name).get);
+  const responseGetter = (name) => getter(Response.prototype, name);
   const sendRequest = bind.call(window.fetch, window);
   const NativeHeaders = Headers;
-  const NativeMap = Map;
   const NativeUint8Array = Uint8Array;
-  const NativeArrayBuffer = ArrayBuffer;
+  // Type checks that ask the value's internal slots: `instanceof` would hand every value sent,
+  // strings included, to a Symbol.hasInstance the page may define on Map or ArrayBuffer.
+  const mapSize = getter(Map.prototype, "size");
+  const bufferLength = getter(ArrayBuffer.prototype, "byteLength");
+  const viewTag = getter(Object.getPrototypeOf(Uint8Array.prototype), Symbol.toStringTag);
+  const mapEntries = method(Map.prototype.entries);
   const headerEntries = method(Headers.prototype.entries);
   const headerValue = method(Headers.prototype.get);
   const responseStatus = responseGetter("status");
@@ -51,17 +55,38 @@
 
   let primaryPathFailed = false;
 
-  function replacer(_key, value) {
-    if (value instanceof NativeMap) {
-      return fromEntries(value.entries());
+  function isObject(value) {
+    return value !== null && typeof value === "object";
+  }
+
+  // Each throws for any other value.
+  function holds(slotReader, value) {
+    try {
+      slotReader(value);
+      return true;
+    } catch (_) {
+      return false;
     }
-    if (value instanceof NativeUint8Array) {
+  }
+
+  const isMap = (value) => isObject(value) && holds(mapSize, value);
+  const isArrayBuffer = (value) => isObject(value) && holds(bufferLength, value);
+  const isUint8Array = (value) => isObject(value) && viewTag(value) === "Uint8Array";
+
+  function replacer(_key, value) {
+    if (!isObject(value)) {
+      return value;
+    }
+    if (isMap(value)) {
+      return fromEntries(mapEntries(value));
+    }
+    if (isUint8Array(value)) {
       return arrayFrom(value);
     }
-    if (value instanceof NativeArrayBuffer) {
+    if (isArrayBuffer(value)) {
       return arrayFrom(new NativeUint8Array(value));
     }
-    if (value !== null && typeof value === "object" && typeof value[serializeMethod] === "function") {
+    if (typeof value[serializeMethod] === "function") {
       return value[serializeMethod]();
     }
     return value;
@@ -71,7 +96,7 @@
   // (each element modulo 256) on both paths, so a command sees the same bytes either way.
   function rawBytes(value) {
     if (isArray(value)) return bytesFrom(value);
-    if (value instanceof NativeArrayBuffer) return new NativeUint8Array(value);
+    if (isArrayBuffer(value)) return new NativeUint8Array(value);
     if (isView(value)) {
       return new NativeUint8Array(value.buffer, value.byteOffset, value.byteLength);
     }
