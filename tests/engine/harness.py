@@ -447,6 +447,23 @@ class EngineCase(unittest.TestCase):
         for shell in self.shells:
             shell.kill()
 
+    def active_window(self):
+        """The X window that has the focus, or None."""
+        out = run(["xdotool", "getactivewindow"], self.display.env, check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def focus_elsewhere(self, window):
+        """Another program takes the focus from `window`, as when the merchant works elsewhere."""
+        other = subprocess.Popen(["xmessage", "-name", "zunelo-test-other", "outro programa"],
+                                 env=self.display.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(other.kill)
+        held = wait_for(lambda: run(["xdotool", "search", "--name", "^zunelo-test-other$"],
+                                    self.display.env, check=False).split(),
+                        what="the other program")[0]
+        run(["xdotool", "windowactivate", "--sync", held], self.display.env, check=False)
+        wait_for(lambda: self.active_window() not in (None, window), what="the focus elsewhere")
+
     def start_shell(self, *args, **kwargs):
         shell = Shell(self.display, self.bus, self.home, list(args), **kwargs)
         self.shells.append(shell)

@@ -49,10 +49,6 @@ class EngineTest(EngineCase):
         self.expect("ready")
         return shell, shell.window()
 
-    def active_window(self):
-        out = run(["xdotool", "getactivewindow"], self.display.env, check=False).strip()
-        return int(out) if out.isdigit() else None
-
     def test_a_second_start_raises_the_running_window_and_ends_with_zero(self):
         first, window = self.start_first()
         other = subprocess.Popen(["/usr/bin/python3", "-c", OTHER_WINDOW], env=self.display.env)

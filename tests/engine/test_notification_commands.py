@@ -7,10 +7,9 @@ go away and come back.
 """
 
 import json
-import subprocess
 import unittest
 
-from harness import EngineCase, report_script, run, wait_for
+from harness import EngineCase, report_script, wait_for
 from notify_server import CLOSED_BY_CALL, start_server, start_silent_server
 
 WITH_ACTIONS = ["body", "actions"]
@@ -70,22 +69,6 @@ class EngineTest(EngineCase):
 
     def tagged(self, tag, timeout=60):
         return self.server.report(timeout, lambda r: r.get("tag") == tag)
-
-    def active_window(self):
-        out = run(["xdotool", "getactivewindow"], self.display.env, check=False).strip()
-        return int(out) if out.isdigit() else None
-
-    def focus_elsewhere(self, window):
-        """Another program takes the focus from `window`."""
-        other = subprocess.Popen(["xmessage", "-name", "zunelo-test-other", "outro programa"],
-                                 env=self.display.env, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        self.addCleanup(other.kill)
-        held = wait_for(lambda: run(["xdotool", "search", "--name", "^zunelo-test-other$"],
-                                    self.display.env, check=False).split(),
-                        what="the other program")[0]
-        run(["xdotool", "windowactivate", "--sync", held], self.display.env, check=False)
-        wait_for(lambda: self.active_window() not in (None, window), what="the focus elsewhere")
 
     def test_a_click_is_told_and_brings_the_window_forward_then_the_close(self):
         server = start_server(self, capabilities=WITH_ACTIONS)

@@ -6,10 +6,9 @@ the test makes it click, close or never answer.
 """
 
 import json
-import subprocess
 import unittest
 
-from harness import EngineCase, report_script, run, wait_for
+from harness import EngineCase, report_script, wait_for
 from notify_server import start_server, start_silent_server
 
 ACL = "Command {} not allowed by ACL"
@@ -67,21 +66,6 @@ class EngineTest(EngineCase):
             self.assertTrue(event["target"], event)
             self.assertEqual(event["cancelable"], event["type"] == "click", event)
         return [event["type"] for event in found]
-
-    def active_window(self):
-        out = run(["xdotool", "getactivewindow"], self.display.env, check=False).strip()
-        return int(out) if out.isdigit() else None
-
-    def focus_elsewhere(self, window):
-        other = subprocess.Popen(["xmessage", "-name", "zunelo-test-other", "outro programa"],
-                                 env=self.display.env, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        self.addCleanup(other.kill)
-        held = wait_for(lambda: run(["xdotool", "search", "--name", "^zunelo-test-other$"],
-                                    self.display.env, check=False).split(),
-                        what="the other program")[0]
-        run(["xdotool", "windowactivate", "--sync", held], self.display.env, check=False)
-        wait_for(lambda: self.active_window() not in (None, window), what="the focus elsewhere")
 
     # The object.
 

@@ -6,7 +6,6 @@ shell makes; the tests compare those calls with what the pages asked for.
 
 import json
 import os
-import subprocess
 import tempfile
 import unittest
 from xml.etree import ElementTree
@@ -216,15 +215,7 @@ class EngineTest(EngineCase):
         env = self.display.env
         urgent = lambda: "urgency hint bit is set" in shell.prop(window, "WM_HINTS")
 
-        # The merchant works in another program.
-        other = subprocess.Popen(["xmessage", "-name", "zunelo-test-other", "outro programa"],
-                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(other.kill)
-        held = wait_for(lambda: run(["xdotool", "search", "--name", "^zunelo-test-other$"], env,
-                                    check=False).split(), what="the other program")[0]
-        run(["xdotool", "windowactivate", "--sync", held], env)
-        wait_for(lambda: f"{window:#x}" not in run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], env),
-                 what="the focus elsewhere")
+        self.focus_elsewhere(window)  # the merchant works in another program
         self.assertFalse(urgent())
 
         self.server.routes["/go"] = (200, [("Access-Control-Allow-Origin", "*")], "go")
