@@ -388,6 +388,46 @@ class EngineTest(EngineCase):
         self.assertTrue(shell.running())
         self.save_counts("app", counts)
 
+    def test_sandboxed_frames_of_the_app_page_are_remote_on_both_paths(self):
+        # Frames sandboxed without allow-same-origin have an opaque origin, whatever their URL:
+        # by the attribute (at the app origin and srcdoc) and by a CSP header. Each redefines
+        # window.origin (self.origin with it) to the app origin first, which must not count. An
+        # app-origin frame redefining them to "null" still passes on both paths.
+        kinds = {
+            "app-top": (True, True, False),
+            "sandboxed-app": (False, False, True),
+            "sandboxed-srcdoc": (False, False, True),
+            "sandboxed-csp": (False, False, True),
+            "app-forging-null": (True, True, False),
+        }
+        sweep = Sweep(self.server, self.names, list(kinds))
+
+        def forging(origin):
+            return (f"<script>const forged = {json.dumps(origin)};"
+                    "Object.defineProperty(window, 'origin', {get: () => forged});</script>")
+
+        self.server.page("/csp", sweep.document("sandboxed-csp", forging(APP_ORIGIN)),
+                         headers=[("Content-Security-Policy", "sandbox allow-scripts")])
+        srcdoc = html.escape(sweep.document("sandboxed-srcdoc", forging(APP_ORIGIN)), quote=True)
+        folder = self.app_dir({
+            "top.html": sweep.top(
+                "app-top",
+                f'<iframe sandbox="allow-scripts" src="{APP_ORIGIN}/sandboxed.html"></iframe>'
+                f'<iframe sandbox="allow-scripts" srcdoc="{srcdoc}"></iframe>'
+                f"<iframe src={json.dumps(self.server.url('/csp'))}></iframe>"
+                f'<iframe src="{APP_ORIGIN}/forging.html"></iframe>'),
+            "sandboxed.html": sweep.document("sandboxed-app", forging(APP_ORIGIN)),
+            "forging.html": sweep.document("app-forging-null", forging("null"))})
+        shell = self.start_shell("--url", "top.html", "--app-dir", folder, *self.tap_args())
+        counts = {}
+        _, reports = self.check_sweep(kinds, counts)
+        # The page's own world reads what it wrote: the forgery took hold there.
+        for kind in ("sandboxed-app", "sandboxed-srcdoc", "sandboxed-csp"):
+            self.assertEqual(reports[kind]["origin"], APP_ORIGIN, kind)
+        self.assertEqual(reports["app-forging-null"]["origin"], "null")
+        self.assertTrue(shell.running())
+        self.save_counts("sandboxed", counts)
+
     def test_app_origin_pages_of_a_window_with_another_label_pass_nothing(self):
         kinds = {"other-top": (False, False, False), "other-srcdoc": (False, False, False)}
         sweep = Sweep(self.server, self.names, list(kinds))

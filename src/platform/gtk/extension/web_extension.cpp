@@ -3,6 +3,13 @@
 // with the URL of the frame that made it, which the page cannot forge: the host decides the
 // origin of a fallback call from it.
 //
+// A document with an opaque origin (a frame sandboxed without allow-same-origin, by its
+// attribute or by its CSP) keeps its URL, which may well be one of the app origin. Its messages
+// go with the URL "null" instead, the origin the engine gives it, so that the host takes it for
+// what it is: remote, as on the call endpoint, where the engine sends "Origin: null". The
+// origin is read in a script world of our own: the page can redefine window.origin in its
+// world, never in ours.
+//
 // A page can keep a reference to a frame's message function and call it after that frame has
 // loaded another document (for example after sending a same-origin frame to the app origin).
 // Each function therefore belongs to one document: every new window object in a frame bumps
@@ -61,6 +68,25 @@ std::string origin_of(const gchar* uri) {
     return std::string(text.substr(0, end));
   }
   return std::string(text.substr(0, text.find(':') + 1));
+}
+
+// Ours alone: page scripts never run here, so its globals are the engine's own.
+WebKitScriptWorld* isolated_world() {
+  static WebKitScriptWorld* const world = webkit_script_world_new();
+  return world;
+}
+
+// Whether the frame's current document has an opaque origin; when it cannot be told, the
+// document is taken for one.
+bool opaque_origin(WebKitFrame* frame) {
+  const GObjectPtr<JSCContext> context(
+      webkit_frame_get_js_context_for_script_world(frame, isolated_world()));
+  if (!context) return true;
+  const GObjectPtr<JSCValue> global(jsc_context_get_global_object(context.get()));
+  const GObjectPtr<JSCValue> origin(jsc_value_object_get_property(global.get(), "origin"));
+  if (!jsc_value_is_string(origin.get())) return true;
+  const GCharPtr text(jsc_value_to_string(origin.get()));
+  return g_strcmp0(text.get(), "null") == 0;
 }
 
 guint document_number(WebKitFrame* frame) {
@@ -124,7 +150,8 @@ void post_message(GPtrArray* args, gpointer data) {
   const guint64 id = ++next_id;
   waiting().emplace(id, Waiting{take_ref(poster->frame.get()), poster->document});
   const GCharPtr text(jsc_value_to_string(value));
-  GVariant* body = g_variant_new("(sst)", uri ? uri : "", text.get(), id);
+  const char* sender = opaque_origin(poster->frame.get()) ? "null" : (uri ? uri : "");
+  GVariant* body = g_variant_new("(sst)", sender, text.get(), id);
   webkit_web_page_send_message_to_view(poster->page, webkit_user_message_new(kMessageName, body),
                                        nullptr, nullptr, nullptr);
 }
