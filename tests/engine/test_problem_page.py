@@ -262,8 +262,9 @@ class EngineTest(EngineCase):
         page = self.crash_three_times(shell)
         self.assertEqual(page["problem"], "unresponsive")
         self.assertEqual(page["address"], "zunelo://localhost/login.html")
-        # Neither the document nor the engine's frame URL is the app origin's.
-        self.assertEqual((page["href"], page["frame"]), ("about:blank", "about:blank"))
+        # Neither the document nor what the message channel names it by is the app origin's:
+        # about:blank, whose origin is opaque, posts as "null".
+        self.assertEqual((page["href"], page["frame"]), ("about:blank", "null"))
         self.assertIn("err", page["bridge"])
         self.click(shell, page)
         self.assertEqual(self.login()["login"], "zunelo://localhost/login.html")
