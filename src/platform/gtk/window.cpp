@@ -124,7 +124,7 @@ void set_icon(WindowRecord& record, const WindowSpec& spec) {
   gtk_window_set_icon(record.window, icon.get());
 }
 
-// Where the spec puts the window; a Wayland client cannot place its windows.
+// At the position asked for, if any; a Wayland client cannot place its windows.
 void place(WindowRecord& record, const WindowSpec& spec) {
   if (!spec.position || on_wayland(GTK_WIDGET(record.window))) return;
   gtk_window_move(record.window, static_cast<int>(std::lround(spec.position->first)),
