@@ -3,6 +3,7 @@
 // "invalid type: integer `5`, expected a string". The page's arguments, the notification record
 // and the fallback messages all decode through these, so a value is described one way.
 
+#include <boost/json/string_view.hpp>
 #include <boost/json/value.hpp>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,13 @@
 #include "base/result.hpp"
 
 namespace zunelo {
+
+// A JSON text or member key as a std::string_view. Takes a view, not a json::string: a member
+// key is a view, and binding it to a json::string parameter would copy it into a temporary that
+// is gone before the result is read.
+inline std::string_view json_text(boost::json::string_view s) {
+  return {s.data(), s.size()};
+}
 
 // "null", "boolean `true`", "integer `5`", "floating point `1.5`", "string \"x\"",
 // "sequence" or "map". Texts are quoted with escapes, so the message stays one readable line.

@@ -31,12 +31,6 @@ std::int32_t random_id() {
       std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}(engine);
 }
 
-// Takes a view, not a json::string: a member key is a view, and binding it to a json::string
-// parameter would copy it into a temporary that is gone before the result is read.
-std::string_view view(json::string_view s) {
-  return {s.data(), s.size()};
-}
-
 // Moves a decoded value into place, or hands the error on.
 template <class T>
 Result<void> assign(T& target, Result<T> decoded) {
@@ -66,7 +60,7 @@ Result<bool> boolean(const json::value& v) {
 
 Result<std::string> text(const json::value& v) {
   if (!v.is_string()) return invalid_type(v, "a string");
-  return std::string(view(v.get_string()));
+  return std::string(json_text(v.get_string()));
 }
 
 Result<std::optional<std::string>> optional_text(const json::value& v) {
@@ -91,7 +85,7 @@ Result<Attachment> attachment(const json::value& v) {
   if (!v.is_object()) return invalid_type(v, "struct Attachment");
   std::optional<std::string> id, url;
   for (const auto& member : v.get_object()) {
-    auto key = view(member.key());
+    auto key = json_text(member.key());
     if (key == "id") {
       if (auto r = assign(id, optional_text(member.value())); !r) return r.error();
       if (!id) return invalid_type(member.value(), "a string");
@@ -142,13 +136,13 @@ Result<std::map<std::string, json::value>> extra(const json::value& v) {
     return fail("recursion limit exceeded: `extra` nests deeper than {} levels", kMaxExtraDepth);
   std::map<std::string, json::value> out;
   for (const auto& member : v.get_object())
-    out.insert_or_assign(std::string(view(member.key())), member.value());
+    out.insert_or_assign(std::string(json_text(member.key())), member.value());
   return out;
 }
 
 Result<ScheduleEvery> every_kind(const json::value& v) {
   if (!v.is_string()) return invalid_type(v, "a string");
-  auto sent = view(v.get_string());
+  auto sent = json_text(v.get_string());
   std::string lower;
   for (std::size_t i = 0; i < sent.size(); ++i) {
     // Unicode lower-casing turns the Kelvin sign into "k"; no other non-ASCII character
@@ -180,7 +174,7 @@ Result<ScheduleInterval> schedule_interval(const json::value& v) {
       {"second", &out.second}};
   for (const auto& member : v.get_object()) {
     for (auto& [name, target] : fields) {
-      if (view(member.key()) != name) continue;
+      if (json_text(member.key()) != name) continue;
       if (auto r = assign(*target, optional_uint8(member.value())); !r) return r.error();
     }
   }
@@ -192,7 +186,7 @@ Result<Schedule::At> schedule_at(const json::value& v) {
   Schedule::At out;
   bool have_date = false;
   for (const auto& member : v.get_object()) {
-    auto key = view(member.key());
+    auto key = json_text(member.key());
     const auto& value = member.value();
     if (key == "date") {
       auto s = text(value);
@@ -216,7 +210,7 @@ Result<Schedule::Interval> schedule_interval_variant(const json::value& v) {
   Schedule::Interval out;
   bool have_interval = false;
   for (const auto& member : v.get_object()) {
-    auto key = view(member.key());
+    auto key = json_text(member.key());
     if (key == "interval") {
       if (auto r = assign(out.interval, schedule_interval(member.value())); !r) return r.error();
       have_interval = true;
@@ -233,7 +227,7 @@ Result<Schedule::Every> schedule_every(const json::value& v) {
   Schedule::Every out;
   bool have_interval = false, have_count = false;
   for (const auto& member : v.get_object()) {
-    auto key = view(member.key());
+    auto key = json_text(member.key());
     if (key == "interval") {
       if (auto r = assign(out.interval, every_kind(member.value())); !r) return r.error();
       have_interval = true;
@@ -255,7 +249,7 @@ constexpr std::string_view kVariants = "expected one of `at`, `interval`, `every
 Result<std::optional<Schedule>> schedule(const json::value& v) {
   if (v.is_null()) return std::optional<Schedule>{};
   if (v.is_string()) {
-    auto name = view(v.get_string());
+    auto name = json_text(v.get_string());
     if (name == "at" || name == "interval" || name == "every")
       return fail("invalid type: unit variant, expected struct variant");
     return fail("unknown variant `{}`, {}", name, kVariants);
@@ -264,7 +258,7 @@ Result<std::optional<Schedule>> schedule(const json::value& v) {
   const auto& object = v.get_object();
   if (object.size() != 1) return fail("invalid value: map, expected map with a single key");
   const auto& member = *object.begin();
-  auto name = view(member.key());
+  auto name = json_text(member.key());
   auto wrap = [](auto decoded) -> Result<std::optional<Schedule>> {
     if (!decoded) return std::move(decoded).error();
     return std::optional<Schedule>{Schedule{std::move(*decoded)}};
@@ -330,7 +324,7 @@ Result<NotificationData> decode_notification(const boost::json::value& options) 
   // Members are decoded in the order they were sent, so the first bad one is the one named.
   if (options.is_object()) {
     for (const auto& member : options.get_object()) {
-      auto key = detail::view(member.key());
+      auto key = json_text(member.key());
       for (std::size_t i = 0; i < detail::kMembers.size(); ++i) {
         if (key != detail::kMembers[i]) continue;
         if (auto r = detail::decode_member(i, member.value(), out); !r) return r.error();

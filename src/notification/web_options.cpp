@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/ascii.hpp"
 #include "base/json_decode.hpp"
 
 namespace zunelo::notification {
@@ -12,17 +13,13 @@ namespace {
 
 namespace json = boost::json;
 
-std::string_view view(json::string_view s) {
-  return {s.data(), s.size()};
-}
-
 bool lower_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  return hex_digit_value(c) >= 0 && ascii_lower(c) == c;
 }
 
 Result<std::string> token(const json::value& v) {
   if (!v.is_string()) return invalid_type(v, "a string");
-  const std::string_view text = view(v.get_string());
+  const std::string_view text = json_text(v.get_string());
   // The length first: a long value is not quoted back whole.
   if (text.size() != kTokenLength)
     return fail("invalid length {}, expected {} lower-case hex digits", text.size(), kTokenLength);
@@ -33,7 +30,7 @@ Result<std::string> token(const json::value& v) {
 
 Result<std::string> tag(const json::value& v) {
   if (!v.is_string()) return invalid_type(v, "a string");
-  const std::string_view text = view(v.get_string());
+  const std::string_view text = json_text(v.get_string());
   if (text.size() > kMaxTagBytes)
     return fail("invalid length {}, expected a tag of at most {} bytes", text.size(), kMaxTagBytes);
   return std::string(text);
@@ -52,7 +49,7 @@ Result<WebOptions> decode_web_options(const json::value& web) {
   std::optional<std::string> found_token, found_tag;
   WebOptions options;
   for (const auto& member : web.get_object()) {
-    const std::string_view key = view(member.key());
+    const std::string_view key = json_text(member.key());
     if (key == "token") {
       auto value = token(member.value());
       if (!value) return std::move(value).error();
