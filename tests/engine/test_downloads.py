@@ -366,8 +366,10 @@ class EngineTest(EngineCase):
         # merchant allows the page's downloads, the sandboxed frames still get none.
         self.click_at(self.bar_button(shell, "Permitir"))
         self.complete(["allowed.bin"])
+        # The engine asks for what a sandboxed frame tries to download, and then drops it; the
+        # request may reach the server after the page has reported its tries.
         for name in ("source", "nested", "moved"):
-            self.assertTrue(self.server.hits(f"/sandbox/{name}.bin"), name)
+            wait_for(lambda: self.server.hits(f"/sandbox/{name}.bin"), what=f"the {name} request")
         self.assertEqual(self.listing(), ["allowed.bin"])
 
     def test_names_up_to_the_longest_a_file_system_takes_are_saved_shortened(self):
