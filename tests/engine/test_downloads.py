@@ -116,13 +116,19 @@ addEventListener('load', () => {
   nested.src = '/sandbox/nested.bin';
   document.body.appendChild(nested);
   parent.postMessage('tried', '*');
-  location.href = '/sandbox/moved.bin';
 });
+</script>"""
+# A frame moving itself to a download, apart from the frame above: a navigation that starts
+# stops the loads of the frame it leaves, its nested frame's among them.
+MOVING_FRAME = """<!doctype html><script>
+addEventListener('load', () => { location.href = '/sandbox/moved.bin'; });
 </script>"""
 SANDBOXING = """
 <iframe sandbox="allow-scripts" src="/sandbox/frame"></iframe>
 <iframe sandbox="allow-scripts allow-same-origin" src="/sandbox/frame"></iframe>
 <iframe sandbox="allow-scripts" src="/sandbox/source.bin"></iframe>
+<iframe sandbox="allow-scripts" src="/sandbox/moving"></iframe>
+<iframe sandbox="allow-scripts allow-same-origin" src="/sandbox/moving"></iframe>
 <script>
 let tried = 0;
 addEventListener('message', (e) => {
@@ -357,6 +363,7 @@ class EngineTest(EngineCase):
 
     def test_frames_sandboxed_without_allow_downloads_save_nothing(self):
         self.server.page("/sandbox/frame", SANDBOXED_FRAME)
+        self.server.page("/sandbox/moving", MOVING_FRAME)
         names = ("link", "opened", "nested", "moved", "source", "allowed")
         for name in names:
             self.server.routes[f"/sandbox/{name}.bin"] = attachment(f"{name}.bin")
