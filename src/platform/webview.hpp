@@ -73,6 +73,11 @@ struct WebViewEvents {
   std::function<void(const DragEvent&)> drag;
   std::function<void(LoadEvent event, const std::string& url)> load;
   std::function<void()> web_process_terminated;
+  // A web process showing this view asks for a direct channel (each web process that shows
+  // the view asks once, a new one after a crash or a process swap). The backend makes a socket
+  // pair, hands one end here, on the main thread, whose owner it becomes, and sends the other
+  // to the web process. Unset, the web process is told no and its pages use the other paths.
+  std::function<void(int socket)> direct_channel;
   std::function<void(const DownloadOutcome&)> download;
 };
 
