@@ -74,8 +74,12 @@ addEventListener('load', async () => {
 </script>
 """
 
+# Callback ids are drawn in sequence here: 200,000 random 32-bit ids in the table at once would
+# share one a few times (the later registration wins), and a call would never settle.
 FLOOD_JS = r"""
 <script>
+let nextId = 1;
+window.crypto.getRandomValues = (array) => { array[0] = nextId++; return array; };
 addEventListener('load', async () => {
   await echo('warm');
   await report({tag: 'armed'});

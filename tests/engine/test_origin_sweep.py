@@ -288,7 +288,11 @@ class EngineTest(EngineCase):
         for kind, (local_primary, local_fallback, opaque) in kinds.items():
             primary = reports[kind] = self.tagged("primary", kind)
             self.assertTrue(primary["bridge"], primary)
-            self.assertEqual(primary["fellBack"], len(names) if ON_MESSAGE_PATH else 0, kind)
+            if ON_MESSAGE_PATH:
+                # Every name, and any call of the document's own start still on its way.
+                self.assertGreaterEqual(primary["fellBack"], len(names), kind)
+            else:
+                self.assertEqual(primary["fellBack"], 0, kind)
             keys.add(primary["key"])
             for header in primary["headers"]:
                 self.assertNotIn(primary["key"], header, kind)
