@@ -84,7 +84,10 @@ def draw(folder, groups):
         else:
             cols = 1 if len(measured) == 1 else 2
             rows = math.ceil(len(measured) / cols)
-            fig, axes = plt.subplots(rows, cols, figsize=(6 * cols, 3.6 * rows), squeeze=False)
+            # Wide enough for every program's label under its box.
+            width = max(6, 0.75 * len(programs))
+            fig, axes = plt.subplots(rows, cols, figsize=(width * cols, 3.6 * rows),
+                                     squeeze=False)
             for ax, w in zip(axes.flat, measured):
                 _boxes(ax, w, group.programs)
             for ax in list(axes.flat)[len(measured):]:
