@@ -12,6 +12,8 @@ was sent to the message channel; its engine limit is bare-echo's script message 
 evaluating a script. The direct channel is not a fetch: the product runs there too.
 """
 
+import dataclasses
+
 from common import Run, bench_page
 from programs import (BARE_DIRECT, BARE_MESSAGE, BARE_REPLY, BARE_SCHEME, PEERS, ZUNELO,
                       ZUNELO_BEFORE, ZUNELO_FETCH, ZUNELO_MESSAGE, present)
@@ -126,7 +128,10 @@ def run_fallback(session, options, log):
     seq, par = (name.replace("small invoke", "fallback path") for name in (SEQ, PAR))
     group.workload(seq, "us/call")
     group.workload(par, "us/call")
-    programs = group.available(present(ZUNELO_MESSAGE, ZUNELO_BEFORE, BARE_MESSAGE, ZUNELO))
+    # The product on the same page, named apart from the message path that "zunelo" was here
+    # before the direct channel.
+    direct = dataclasses.replace(ZUNELO, name="zunelo direct")
+    programs = group.available(present(ZUNELO_MESSAGE, ZUNELO_BEFORE, BARE_MESSAGE, direct))
     for peer in PEERS:
         for w in (seq, par):
             group.not_applicable(w, peer, "one path only")

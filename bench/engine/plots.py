@@ -4,6 +4,7 @@ of medians for the host-side figures), drawn with matplotlib's Agg backend."""
 import math
 import os
 import re
+import textwrap
 
 import matplotlib
 
@@ -32,7 +33,7 @@ def _boxes(ax, workload, programs):
     missing = [f"{p} ({workload.na[p]})" for p in programs
                if p in workload.na and not workload.samples.get(p)]
     if missing:
-        ax.set_xlabel("n/a: " + ", ".join(missing), fontsize=7, color="grey")
+        ax.set_xlabel(textwrap.fill("n/a: " + ", ".join(missing), 110), fontsize=7, color="grey")
 
 
 def _bars(group, path):
