@@ -146,12 +146,19 @@ def goals(groups):
     return out
 
 
+# Per group: the product's row, and the row of the path the build before the direct channel
+# took there (the fetch to ipc://, or the message channel on the fallback group's CSP page).
+BEFORE_AFTER_ROWS = {"fallback path": ("zunelo direct", "zunelo message")}
+BEFORE_AFTER_DEFAULT = ("zunelo", "zunelo fetch")
+
+
 def before_after(groups):
-    """[group, workload, before, after, after/before, fetch/before, message/before] for every
-    workload that the build named by BENCH_BEFORE ran: the shell before the direct channel
-    against the product now (its default path) and its fallbacks."""
+    """[group, workload, before, after, after/before, same path/before] for every workload that
+    the build named by BENCH_BEFORE ran: the shell before the direct channel against the
+    product now, and against the same shell on the path the older one took."""
     out = []
     for group in groups:
+        product, same_path = BEFORE_AFTER_ROWS.get(group.title, BEFORE_AFTER_DEFAULT)
         for w in group.workloads.values():
             medians = _medians(w)
             before = medians.get("zunelo before")
@@ -165,15 +172,20 @@ def before_after(groups):
                     return f"{medians[program] - before:+.1f} MB"
                 return f"{medians[program] / before:.2f}x"
 
-            after = medians.get("zunelo")
+            after = medians.get(product)
             out.append([group.title, w.name, f"{fmt(before)} {w.unit}",
-                        f"{fmt(after)} {w.unit}" if after is not None else "", versus("zunelo"),
-                        versus("zunelo fetch"), versus("zunelo message")])
+                        f"{fmt(after)} {w.unit}" if after is not None else "", versus(product),
+                        versus(same_path)])
     return out
 
 
 BEFORE_AFTER_HEADER = ["group", "workload", "zunelo before", "zunelo", "zunelo / before",
-                       "fetch / before", "message / before"]
+                       "same path / before"]
+BEFORE_AFTER_NOTE = ("`zunelo before` is the build in BENCH_BEFORE, run in turn with the others;"
+                     " `zunelo` the product on its direct channel (`zunelo direct` in the"
+                     " fallback group); `same path` the shell now on the path the older build"
+                     " took there: `zunelo fetch`, or `zunelo message` in the fallback group."
+                     " Ratios of medians; for memory, the difference.")
 
 
 def text_table(header, body):
@@ -191,8 +203,7 @@ def console(groups):
     lines = [text_table(HEADER, rows(groups))]
     changes = before_after(groups)
     if changes:
-        lines += ["", "Before and after (zunelo before: the build in BENCH_BEFORE):",
-                  text_table(BEFORE_AFTER_HEADER, changes)]
+        lines += ["", "Before and after:", text_table(BEFORE_AFTER_HEADER, changes)]
     lines += ["", "Goals:"]
     lines += [f"  {verdict:12}  {goal}: {figure}" for goal, figure, verdict in goals(groups)]
     return "\n".join(lines)
@@ -216,8 +227,7 @@ def markdown_table(groups):
     text = _md_rows(HEADER[1:], body)
     changes = before_after(groups)
     if changes:
-        text += ("\n\n## Before and after\n\n`zunelo before` is the build in BENCH_BEFORE, run"
-                 " in turn with the others; ratios of medians, for memory the difference.\n\n"
+        text += ("\n\n## Before and after\n\n" + BEFORE_AFTER_NOTE + "\n\n"
                  + _md_rows(BEFORE_AFTER_HEADER[1:], [r[1:] for r in changes]))
     return text + "\n\n## Goals\n\n" + goals_table(groups)
 
