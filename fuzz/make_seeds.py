@@ -269,7 +269,7 @@ def direct_host():
         "refused": reads(call("plugin:echo|throw", b"{", content_type="text/plain")),
         "bad_head": reads(call("plugin:echo|json", extra=[("", "no name")])),
         "forget": reads(frame(FORGET, document=7) + json_call),
-        "answer_kind": reads(frame(ANSWER, body=b"12", detail=4)),
+        "answer_kind": reads(frame(ANSWER, body=b"0123456789abcdef" * 2, detail=4)),
         "short_fields": reads(frame(CALL, (b"c", b"o"), fields_size=9)),
         "over_limit": reads(frame(CALL, body_size=64 * 1024 * 1024 + 1)),
     }

@@ -131,9 +131,10 @@ std::optional<AnswerFrame> read_answer(Frame frame) {
     case AnswerKind::Error:
       break;
     case AnswerKind::Parked:
-      if (frame.body.empty() || frame.body.size() > 20 ||
-          !std::all_of(frame.body.begin(), frame.body.end(),
-                       [](char c) { return c >= '0' && c <= '9'; }))
+      // The id the parked payload is fetched by, as the store makes them.
+      if (frame.body.size() != 32 || !std::all_of(frame.body.begin(), frame.body.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+          }))
         return std::nullopt;
       break;
     case AnswerKind::Dropped:
