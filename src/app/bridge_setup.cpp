@@ -14,6 +14,7 @@
 #include "bridge/names.hpp"
 #include "bridge/page/page_scripts.hpp"
 #include "bridge/transport/channel_store.hpp"
+#include "bridge/transport/direct_channels.hpp"
 #include "bridge/transport/fallback.hpp"
 #include "bridge/transport/ipc_endpoint.hpp"
 #include "platform/scheme.hpp"
@@ -29,13 +30,24 @@ struct BridgeState {
   bridge::BridgeHost host;
   std::unique_ptr<bridge::IpcEndpoint> endpoint;
   std::unique_ptr<bridge::FallbackChannel> fallback;
+  std::unique_ptr<bridge::DirectChannels> direct;
 };
 
+// Runs a script in the web view's page: over its direct channel when it has one open, since
+// that is the quicker way, otherwise through the engine. Any thread.
+std::function<void(std::string)> page_eval(App& app, const BridgeState& state,
+                                           const std::string& label) {
+  return [&app, direct = state.direct.get(), label](std::string script) {
+    if (direct && direct->run_script(label, script)) return;
+    app.eval(label, std::move(script));
+  };
+}
+
 // The web view of `label` as the bridge sees it, or nothing once it is gone (main thread).
-std::optional<bridge::WebviewRef> webview_ref(App& app, const std::string& label) {
+std::optional<bridge::WebviewRef> webview_ref(App& app, const BridgeState& state,
+                                              const std::string& label) {
   if (!app.window_id(label)) return std::nullopt;
-  return bridge::WebviewRef{
-      label, label, [&app, label](std::string script) { app.eval(label, std::move(script)); }};
+  return bridge::WebviewRef{label, label, page_eval(app, state, label)};
 }
 
 bridge::PageScriptValues page_script_values(App& app, const BridgeState& state,
@@ -80,6 +92,21 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
   };
   state->endpoint = std::make_unique<bridge::IpcEndpoint>(state->host, offload);
   state->fallback = std::make_unique<bridge::FallbackChannel>(state->host, offload);
+  // Calls that come over a direct channel are served on the loop thread, as the fetch path's
+  // are, through the same endpoint: the same checks, the same order within a document. The
+  // WebviewRef the channel holds is not used: the view may be gone by the time the call runs.
+  state->direct = std::make_unique<bridge::DirectChannels>(
+      [&app, weak = std::weak_ptr<BridgeState>(state)](platform::SchemeRequest request,
+                                                       const bridge::WebviewRef& webview,
+                                                       platform::SchemeResponder respond) {
+        app.post([&app, weak, request = std::move(request), label = webview.webview_label,
+                  respond = std::move(respond)]() mutable {
+          auto state = weak.lock();
+          if (!state) return;
+          state->endpoint->handle(std::move(request), webview_ref(app, *state, label),
+                                  std::move(respond));
+        });
+      });
 
   // The page scripts' placeholders do not depend on the window: scripts that fill for one
   // fill for all, so a script that cannot be filled stops the start rather than a window.
@@ -98,11 +125,12 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
     schemes.push_back(
         {bridge::names::kIpcScheme,
          [&app, state, label](platform::SchemeRequest request, platform::SchemeResponder respond) {
-           state->endpoint->handle(std::move(request), webview_ref(app, label), std::move(respond));
+           state->endpoint->handle(std::move(request), webview_ref(app, *state, label),
+                                   std::move(respond));
          },
          bridge::kMaxCallBody,
          [&app, state, label](const platform::SchemeRequest& head) {
-           return state->endpoint->screen(head, webview_ref(app, label));
+           return state->endpoint->screen(head, webview_ref(app, *state, label));
          }});
     // Computed once per web view: the window origin comes from the window's own URL.
     auto options = std::make_shared<bridge::ServeOptions>(
@@ -126,8 +154,13 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
   hooks.gone = [](const std::string& label) { bridge::channel_data_store().forget(label); };
   hooks.message = [&app, state](const std::string& label, std::string frame_url, std::string text,
                                 std::function<void(std::string)> reply) {
-    state->fallback->handle(std::move(frame_url), std::move(text), webview_ref(app, label),
+    state->fallback->handle(std::move(frame_url), std::move(text), webview_ref(app, *state, label),
                             std::move(reply));
+  };
+  hooks.direct_channel = [&app, state](const std::string& label, int socket) {
+    bridge::WebviewRef webview{label, label, {}};
+    webview.eval = page_eval(app, *state, label);
+    state->direct->add(socket, std::move(webview));
   };
   return {};
 }
