@@ -114,7 +114,8 @@ struct DirectChannels::State {
 
   mutable std::mutex mutex;  // guards what follows
   bool stopping = false;
-  std::vector<std::pair<int, WebviewRef>> added;
+  // Run on the thread in the order given: channels added and closed, decoded calls.
+  std::vector<std::function<void()>> tasks;
   // For each web view, the link of its channel that most recently sent a call.
   std::unordered_map<std::string, std::shared_ptr<Link>> last_caller;
   std::size_t open_count = 0;
@@ -127,7 +128,9 @@ struct DirectChannels::State {
     [[maybe_unused]] auto written = ::write(wake, &one, sizeof one);
   }
   void run();
-  void take_added();
+  void run_tasks();
+  void open_channel(int fd, WebviewRef webview);
+  void close_webview(const std::string& label);
   void drain(Open& channel);
   void answer(Open& channel, Outgoing item);
   void read_some(Open& channel);
@@ -156,7 +159,7 @@ void DirectChannels::State::run() {
         std::lock_guard lock(mutex);
         if (stopping) break;
       }
-      take_added();
+      run_tasks();
     }
     for (std::size_t i = 0; i < open.size(); ++i) {
       Open& channel = *open[i];
@@ -175,20 +178,28 @@ void DirectChannels::State::run() {
   open.clear();
 }
 
-void DirectChannels::State::take_added() {
-  std::vector<std::pair<int, WebviewRef>> taken;
+void DirectChannels::State::open_channel(int fd, WebviewRef webview) {
+  auto channel = std::make_unique<Open>();
+  channel->fd = fd;
+  channel->webview = std::move(webview);
+  channel->link = std::make_shared<Link>();
+  channel->link->wake = wake;
+  open.push_back(std::move(channel));
+}
+
+void DirectChannels::State::close_webview(const std::string& label) {
+  for (auto& channel : open) {
+    if (channel->webview.webview_label == label) close(*channel);
+  }
+}
+
+void DirectChannels::State::run_tasks() {
+  std::vector<std::function<void()>> taken;
   {
     std::lock_guard lock(mutex);
-    taken.swap(added);
+    taken.swap(tasks);
   }
-  for (auto& [fd, webview] : taken) {
-    auto channel = std::make_unique<Open>();
-    channel->fd = fd;
-    channel->webview = std::move(webview);
-    channel->link = std::make_shared<Link>();
-    channel->link->wake = wake;
-    open.push_back(std::move(channel));
-  }
+  for (auto& task : taken) task();
 }
 
 void DirectChannels::State::drain(Open& channel) {
@@ -368,19 +379,40 @@ DirectChannels::~DirectChannels() {
   }
   state_->poke();
   state_->thread.join();
-  // Responders still held answer into closed links, which never touch the eventfd.
-  for (auto& [fd, webview] : state_->added) ::close(fd);
+  // Sockets of channels never opened are closed with the tasks that hold them. Responders
+  // still held answer into closed links, which never touch the eventfd.
+  state_->tasks.clear();
   ::close(state_->wake);
 }
 
+namespace {
+
+// A socket that is closed unless it was taken.
+struct OwnedSocket {
+  int fd = -1;
+  ~OwnedSocket() {
+    if (fd >= 0) ::close(fd);
+  }
+  int take() { return std::exchange(fd, -1); }
+};
+
+}  // namespace
+
 void DirectChannels::add(int socket, WebviewRef webview) {
   set_non_blocking(socket);
+  auto owned = std::make_shared<OwnedSocket>();
+  owned->fd = socket;
   {
     std::lock_guard lock(state_->mutex);
-    state_->added.emplace_back(socket, std::move(webview));
     ++state_->open_count;
   }
-  state_->poke();
+  post([state = state_.get(), owned, webview = std::move(webview)]() mutable {
+    state->open_channel(owned->take(), std::move(webview));
+  });
+}
+
+void DirectChannels::close_webview(const std::string& webview_label) {
+  post([state = state_.get(), webview_label] { state->close_webview(webview_label); });
 }
 
 bool DirectChannels::run_script(const std::string& webview_label, std::string script) {
@@ -392,6 +424,15 @@ bool DirectChannels::run_script(const std::string& webview_label, std::string sc
     link = found->second;
   }
   return link->push(Outgoing{true, 0, 0, {AnswerKind::Json, std::move(script)}, {}});
+}
+
+void DirectChannels::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->stopping) return;
+    state_->tasks.push_back(std::move(task));
+  }
+  state_->poke();
 }
 
 std::size_t DirectChannels::size() const {

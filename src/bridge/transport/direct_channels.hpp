@@ -39,6 +39,12 @@ class DirectChannels {
   // Sends `script` to the page of the web view labelled `webview_label`, over its channel
   // that most recently sent a call. False, and nothing sent, when it has none open.
   bool run_script(const std::string& webview_label, std::string script);
+  // The web view is gone: its channels are closed, their calls still running answer into
+  // nothing. Any thread.
+  void close_webview(const std::string& webview_label);
+  // Runs `task` on the channels' thread, where calls are served: the second half of a call
+  // whose body was decoded elsewhere. Dropped if the channels end first.
+  void post(std::function<void()> task);
   // Channels open now.
   std::size_t size() const;
 

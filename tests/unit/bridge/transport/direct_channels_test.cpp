@@ -480,6 +480,57 @@ TEST(DirectChannelsTest, AnAnswerTooLargeForAFrameIsParkedForItsDocument) {
   EXPECT_EQ(payload->data.size(), direct::kMaxFrameBody + 1);
 }
 
+TEST(DirectChannelsTest, AGoneWebViewsChannelsAreClosedAndNoOtherView) {
+  Host host;
+  Peer gone(host.channels, "gone");
+  Peer kept(host.channels, "kept");
+  host.channels.close_webview("gone");
+  EXPECT_TRUE(gone.sees_close());
+  ASSERT_TRUE(kept.send(call_frame(1, 1, "plugin:svc|json", head_lines(call_headers()), "[1]")));
+  auto answer = kept.answer();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, "[1]");
+}
+
+TEST(DirectChannelsTest, ACallDecodedOnAnotherThreadGoesOnOnTheChannelsThreadInItsTurn) {
+  testing::AllowAll allow;
+  BridgeHost bridge_host{
+      kTestKey, allow.fn(), testing::single_service("svc", [](const Invoke& invoke) {
+        invoke.respond(testing::ok_json(
+            std::to_string(std::get<boost::json::value>(invoke.body).as_array().size())));
+      })};
+  DirectChannels* channels = nullptr;
+  std::vector<std::thread> decoders;
+  IpcEndpoint endpoint(bridge_host, [&](std::function<void()> work, std::function<void()> done) {
+    decoders.emplace_back([&channels, work = std::move(work), done = std::move(done)]() mutable {
+      work();
+      channels->post(std::move(done));
+    });
+  });
+  DirectChannels direct([&](platform::SchemeRequest request, const WebviewRef& webview,
+                            platform::SchemeResponder respond) {
+    endpoint.handle(std::move(request), webview, std::move(respond));
+  });
+  channels = &direct;
+  Peer peer(direct);
+  // Over the size decoded in place, then a small call of the same document behind it.
+  std::string large = "[0";
+  while (large.size() <= kInlineDecodeLimit) large += ",0";
+  large += "]";
+  const std::string head = head_lines(call_headers());
+  ASSERT_TRUE(peer.send(call_frame(1, 1, "plugin:svc|json", head, large) +
+                        call_frame(2, 1, "plugin:svc|json", head, "[1]")));
+  auto first = peer.answer();
+  auto second = peer.answer();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->id, 1u);
+  EXPECT_EQ(first->body, std::to_string((large.size() - 1) / 2));
+  EXPECT_EQ(second->id, 2u);
+  peer.close();
+  ASSERT_TRUE(wait_for([&] { return direct.size() == 0; }));
+  for (auto& decoder : decoders) decoder.join();
+}
+
 TEST(DirectChannelsTest, ScriptsGoOverTheChannelThatLastCalled) {
   Host host;
   Peer first(host.channels);
