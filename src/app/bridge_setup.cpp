@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "app/app_origin_options.hpp"
+#include "app/off_loop_calls.hpp"
 #include "base/runtime.hpp"
 #include "bridge/acl/authorize.hpp"
 #include "bridge/acl/capability_table.hpp"
@@ -30,6 +31,10 @@ struct BridgeState {
   bridge::BridgeHost host;
   std::unique_ptr<bridge::IpcEndpoint> endpoint;
   std::unique_ptr<bridge::FallbackChannel> fallback;
+  bridge::BridgeHost direct_host;
+  std::unique_ptr<OffLoopCalls> off_loop;
+  std::unique_ptr<bridge::IpcEndpoint> direct_endpoint;
+  // Last: its thread ends before what it serves calls with.
   std::unique_ptr<bridge::DirectChannels> direct;
 };
 
@@ -92,20 +97,32 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
   };
   state->endpoint = std::make_unique<bridge::IpcEndpoint>(state->host, offload);
   state->fallback = std::make_unique<bridge::FallbackChannel>(state->host, offload);
-  // Calls that come over a direct channel are served on the loop thread, as the fetch path's
-  // are, through the same endpoint: the same checks, the same order within a document. The
-  // WebviewRef the channel holds is not used: the view may be gone by the time the call runs.
+  // Calls that come over a direct channel go through the same checks, in the same order, on
+  // the channels' thread; their handlers run there or on the loop thread as their service says.
+  // Large bodies are decoded on the worker pool and the call goes on on the channels' thread.
+  state->direct_host = state->host;
+  state->off_loop = std::make_unique<OffLoopCalls>(app);
+  state->direct_host.find_service =
+      [&app, off_loop = state->off_loop.get()](
+          std::string_view group) -> std::optional<bridge::CommandTarget> {
+    auto service = app.services().find(group);
+    if (!service) return std::nullopt;
+    return off_loop->target(*service);
+  };
+  BridgeState* const held = state.get();
+  const bridge::Offload direct_offload = [held](std::function<void()> work,
+                                                std::function<void()> done) {
+    spawn([held, work = std::move(work), done = std::move(done)]() mutable {
+      work();
+      held->direct->post(std::move(done));
+    });
+  };
+  state->direct_endpoint =
+      std::make_unique<bridge::IpcEndpoint>(state->direct_host, direct_offload);
   state->direct = std::make_unique<bridge::DirectChannels>(
-      [&app, weak = std::weak_ptr<BridgeState>(state)](platform::SchemeRequest request,
-                                                       const bridge::WebviewRef& webview,
-                                                       platform::SchemeResponder respond) {
-        app.post([&app, weak, request = std::move(request), label = webview.webview_label,
-                  respond = std::move(respond)]() mutable {
-          auto state = weak.lock();
-          if (!state) return;
-          state->endpoint->handle(std::move(request), webview_ref(app, *state, label),
-                                  std::move(respond));
-        });
+      [held](platform::SchemeRequest request, const bridge::WebviewRef& webview,
+             platform::SchemeResponder respond) {
+        held->direct_endpoint->handle(std::move(request), webview, std::move(respond));
       });
 
   // The page scripts' placeholders do not depend on the window: scripts that fill for one
@@ -151,7 +168,11 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
     auto& store = bridge::channel_data_store();
     finished ? store.page_loaded(label) : store.page_loading(label);
   };
-  hooks.gone = [](const std::string& label) { bridge::channel_data_store().forget(label); };
+  hooks.gone = [state](const std::string& label) {
+    bridge::channel_data_store().forget(label);
+    // Its pages' calls are no longer served; the engine ends their web processes' pages too.
+    state->direct->close_webview(label);
+  };
   hooks.message = [&app, state](const std::string& label, std::string frame_url, std::string text,
                                 std::function<void(std::string)> reply) {
     state->fallback->handle(std::move(frame_url), std::move(text), webview_ref(app, *state, label),
