@@ -69,6 +69,15 @@ std::optional<FrameHeader> FrameReader::header() {
   return header;
 }
 
+bool FrameReader::has_frame() const {
+  if (broken_ || filled_ - start_ < sizeof(FrameHeader)) return false;
+  FrameHeader header;
+  std::memcpy(&header, buffer_.data() + start_, sizeof header);
+  // A header over the limits is taken too: next() breaks on it.
+  if (header.fields_size > kMaxFrameFields || header.body_size > kMaxFrameBody) return true;
+  return filled_ - start_ >= frame_size(header);
+}
+
 std::span<char> FrameReader::space() {
   if (broken_) return {};
   if (start_ == filled_) {

@@ -83,6 +83,8 @@ class FrameReader {
   bool broken() const { return broken_; }
   // Bytes held: read but not yet taken as frames.
   std::size_t held() const { return filled_ - start_; }
+  // A whole frame is held: next() gives it (or finds it broken) without another read.
+  bool has_frame() const;
 
  private:
   // The header at start_, once its bytes are in and it is within the limits.

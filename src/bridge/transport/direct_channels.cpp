@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <boost/json/serialize.hpp>
@@ -37,6 +38,12 @@ constexpr int kReadsPerTurn = 16;
 // Pieces handed to one sendmsg.
 constexpr std::size_t kPiecesPerWrite = 64;
 
+// The eventfd of the channels whose thread this is: what is pushed on that thread is taken
+// before it polls again, without a wake-up.
+thread_local int serving_wake = -1;
+// Something was pushed on that thread since it last looked.
+thread_local bool pushed_here = false;
+
 // An answer or a script on its way to the channel's thread.
 struct Outgoing {
   bool script = false;
@@ -60,7 +67,9 @@ struct Link {
     const bool was_empty = incoming.empty();
     incoming.push_back(std::move(item));
     // One wake-up is enough for a burst: the thread takes all that came.
-    if (was_empty) {
+    if (serving_wake == wake) {
+      pushed_here = true;
+    } else if (was_empty) {
       const std::uint64_t one = 1;
       [[maybe_unused]] auto written = ::write(wake, &one, sizeof one);
     }
@@ -141,6 +150,7 @@ struct DirectChannels::State {
 };
 
 void DirectChannels::State::run() {
+  serving_wake = wake;
   std::vector<pollfd> fds;
   for (;;) {
     fds.clear();
@@ -151,7 +161,11 @@ void DirectChannels::State::run() {
       if (!channel->out.empty()) events |= POLLOUT;
       fds.push_back({channel->fd, events, 0});
     }
-    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+    // Calls already read that a bound held back go on without waiting for the socket.
+    const bool held = std::any_of(open.begin(), open.end(), [](const auto& channel) {
+      return channel->may_take_calls() && channel->reader.has_frame();
+    });
+    if (::poll(fds.data(), fds.size(), held ? 0 : -1) < 0 && errno != EINTR) break;
     if (fds[0].revents & POLLIN) {
       std::uint64_t count = 0;
       [[maybe_unused]] auto got = ::read(wake, &count, sizeof count);
@@ -171,6 +185,14 @@ void DirectChannels::State::run() {
       if (!channel.closed && (revents & (POLLHUP | POLLERR)) && !(revents & POLLIN)) close(channel);
       if (!channel.closed && channel.may_take_calls()) take_frames(channel);
       if (!channel.closed) flush(channel);
+    }
+    // What a handler here gave a channel that was already done with this turn.
+    while (std::exchange(pushed_here, false)) {
+      for (auto& channel : open) {
+        if (channel->closed) continue;
+        drain(*channel);
+        flush(*channel);
+      }
     }
     std::erase_if(open, [](const auto& channel) { return channel->closed; });
   }

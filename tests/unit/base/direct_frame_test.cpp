@@ -82,6 +82,8 @@ TEST(DirectFrameTest, FramesComeBackWholeHoweverTheStreamIsCut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     FrameReader reader;
     auto frames = feed(reader, std::string_view(stream).substr(0, cut), stream.size());
+    // Only a frame wholly in may be waiting.
+    EXPECT_FALSE(reader.has_frame());
     auto rest = feed(reader, std::string_view(stream).substr(cut), stream.size());
     frames.insert(frames.end(), std::make_move_iterator(rest.begin()),
                   std::make_move_iterator(rest.end()));
@@ -114,6 +116,7 @@ TEST(DirectFrameTest, ABrokenFrameBreaksTheReaderForGood) {
     const auto frames = feed(reader, row.bytes + frame_bytes(FrameKind::Forget, 0, 0, 1, {}, ""),
                              row.bytes.size() + 64);
     EXPECT_EQ(reader.broken(), row.broken);
+    EXPECT_FALSE(reader.has_frame());
     if (row.broken) {
       EXPECT_TRUE(frames.empty());
       EXPECT_TRUE(reader.space().empty());
@@ -136,6 +139,7 @@ TEST(DirectFrameTest, ALargeBodyIsReadStraightIntoPlace) {
   ASSERT_GE(space.size(), body.size());
   std::memcpy(space.data(), body.data(), body.size());
   reader.commit(body.size());
+  EXPECT_TRUE(reader.has_frame());
   auto frame = reader.next();
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->body.size(), body.size());

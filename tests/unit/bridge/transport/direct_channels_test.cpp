@@ -163,6 +163,11 @@ struct Host {
     if (invoke.command == "big") {
       return invoke.respond(InvokeResponse::bytes(std::string(std::stoul(text), 'x')));
     }
+    if (invoke.command == "script") {
+      // Into the page of the web view "other", from this thread, the channels' own.
+      const bool sent = channels.run_script("other", "from a handler");
+      return invoke.respond(testing::ok_json(sent ? "true" : "false"));
+    }
     if (invoke.command == "hold") {
       std::lock_guard lock(mutex);
       held.push_back(std::move(invoke.respond));
@@ -555,9 +560,22 @@ TEST(DirectChannelsTest, ScriptsGoOverTheChannelThatLastCalled) {
   EXPECT_TRUE(host.channels.run_script("main", "two"));
   EXPECT_EQ(script(second), "two");
   EXPECT_FALSE(host.channels.run_script("other", "three"));
+  // A handler that sends a script to another view's channel, from the channels' thread.
+  // The other view's channel comes first in the channels' turn.
+  Peer other(host.channels, "other");
+  call(other);
+  Peer caller(host.channels);
+  ASSERT_TRUE(caller.send(call_frame(2, 1, "plugin:svc|script", head, "[]")));
+  auto sent = caller.answer();
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->body, "true");
+  EXPECT_EQ(script(other), "from a handler");
+  other.close();
+  caller.close();
   second.close();
   ASSERT_TRUE(wait_for([&] { return host.channels.size() == 1; }));
   EXPECT_FALSE(host.channels.run_script("main", "four"));
+  EXPECT_FALSE(host.channels.run_script("other", "five"));
 }
 
 }  // namespace
