@@ -1,5 +1,3 @@
-#include "bridge/transport/direct_channels.hpp"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -23,6 +21,7 @@
 #include "bridge/acl/origin.hpp"
 #include "bridge/transport/call_order.hpp"
 #include "bridge/transport/direct_call.hpp"
+#include "bridge/transport/direct_channels.hpp"
 #include "bridge/transport/ipc_endpoint.hpp"
 #include "support/bridge_transport.hpp"
 
