@@ -100,6 +100,7 @@ struct Open {
   std::size_t running = 0;
   std::unordered_map<std::uint64_t, std::size_t> running_by_document;
   std::unordered_set<std::uint64_t> forgotten;
+  std::vector<Outgoing> taking;  // what drain() took from the link
   bool closed = false;
 
   bool may_take_calls() const {
@@ -225,18 +226,20 @@ void DirectChannels::State::run_tasks() {
 }
 
 void DirectChannels::State::drain(Open& channel) {
-  std::vector<Outgoing> items;
   {
+    // The two lists trade places, so that neither is allocated again for each answer.
     std::lock_guard lock(channel.link->mutex);
-    items.swap(channel.link->incoming);
+    if (channel.link->incoming.empty()) return;
+    channel.taking.swap(channel.link->incoming);
   }
-  for (auto& item : items) {
+  for (auto& item : channel.taking) {
     if (item.script) {
       channel.queue(FrameKind::Script, 0, 0, 0, std::move(item.answer.body));
     } else {
       answer(channel, std::move(item));
     }
   }
+  channel.taking.clear();
 }
 
 void DirectChannels::State::answer(Open& channel, Outgoing item) {
