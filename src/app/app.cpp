@@ -98,6 +98,10 @@ void App::eval(std::string label, std::string script, std::function<void(bool qu
     if (queued) queued(false);
     return;
   }
+  if (script_route_ && script_route_(label, script)) {
+    if (queued) post([queued = std::move(queued)] { queued(true); });
+    return;
+  }
   post([this, label = std::move(label), script = std::move(script),
         queued = std::move(queued)]() mutable {
     const auto id = window_id(label);

@@ -38,21 +38,16 @@ struct BridgeState {
   std::unique_ptr<bridge::DirectChannels> direct;
 };
 
-// Runs a script in the web view's page: over its direct channel when it has one open, since
-// that is the quicker way, otherwise through the engine. Any thread.
-std::function<void(std::string)> page_eval(App& app, const BridgeState& state,
-                                           const std::string& label) {
-  return [&app, direct = state.direct.get(), label](std::string script) {
-    if (direct && direct->run_script(label, script)) return;
-    app.eval(label, std::move(script));
-  };
+// Runs a script in the web view's page (App::eval takes its direct channel when it has one
+// open). Any thread.
+std::function<void(std::string)> page_eval(App& app, const std::string& label) {
+  return [&app, label](std::string script) { app.eval(label, std::move(script)); };
 }
 
 // The web view of `label` as the bridge sees it, or nothing once it is gone (main thread).
-std::optional<bridge::WebviewRef> webview_ref(App& app, const BridgeState& state,
-                                              const std::string& label) {
+std::optional<bridge::WebviewRef> webview_ref(App& app, const std::string& label) {
   if (!app.window_id(label)) return std::nullopt;
-  return bridge::WebviewRef{label, label, page_eval(app, state, label)};
+  return bridge::WebviewRef{label, label, page_eval(app, label)};
 }
 
 bridge::PageScriptValues page_script_values(App& app, const BridgeState& state,
@@ -142,12 +137,11 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
     schemes.push_back(
         {bridge::names::kIpcScheme,
          [&app, state, label](platform::SchemeRequest request, platform::SchemeResponder respond) {
-           state->endpoint->handle(std::move(request), webview_ref(app, *state, label),
-                                   std::move(respond));
+           state->endpoint->handle(std::move(request), webview_ref(app, label), std::move(respond));
          },
          bridge::kMaxCallBody,
          [&app, state, label](const platform::SchemeRequest& head) {
-           return state->endpoint->screen(head, webview_ref(app, *state, label));
+           return state->endpoint->screen(head, webview_ref(app, label));
          }});
     // Computed once per web view: the window origin comes from the window's own URL.
     auto options = std::make_shared<bridge::ServeOptions>(
@@ -175,12 +169,19 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
   };
   hooks.message = [&app, state](const std::string& label, std::string frame_url, std::string text,
                                 std::function<void(std::string)> reply) {
-    state->fallback->handle(std::move(frame_url), std::move(text), webview_ref(app, *state, label),
+    state->fallback->handle(std::move(frame_url), std::move(text), webview_ref(app, label),
                             std::move(reply));
   };
+  // Every script for a page, the events' deliveries among them, goes over the web view's
+  // direct channel when it has one open.
+  app.set_script_route([weak = std::weak_ptr<BridgeState>(state)](const std::string& label,
+                                                                  const std::string& script) {
+    const auto alive = weak.lock();
+    return alive && alive->direct && alive->direct->run_script(label, script);
+  });
   hooks.direct_channel = [&app, state](const std::string& label, int socket) {
     bridge::WebviewRef webview{label, label, {}};
-    webview.eval = page_eval(app, *state, label);
+    webview.eval = page_eval(app, label);
     state->direct->add(socket, std::move(webview));
   };
   return {};

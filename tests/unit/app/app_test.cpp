@@ -204,6 +204,30 @@ TEST(AppWebviewTest, ACallOverADirectChannelIsAnsweredOverIt) {
   EXPECT_EQ(answer->id, 9u);
   EXPECT_EQ(answer->kind, direct::AnswerKind::Json);
   EXPECT_EQ(answer->body, R"({"width":1024,"height":768})");
+
+  // Scripts for the page, an event's delivery among them, now go over the channel too.
+  bool queued = false;
+  h.app.eval("main", "deliver(1)", [&queued](bool was) { queued = was; });
+  std::optional<direct::Frame> script;
+  while (!script && std::chrono::steady_clock::now() < deadline) {
+    h.backend.run_posted();
+    if (auto frame = reader.next()) {
+      script = std::move(frame);
+      continue;
+    }
+    pollfd fd{ends[0], POLLIN, 0};
+    if (::poll(&fd, 1, 1) <= 0) continue;
+    auto space = reader.space();
+    const auto got = ::read(ends[0], space.data(), space.size());
+    ASSERT_GT(got, 0);
+    reader.commit(static_cast<std::size_t>(got));
+  }
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->header.kind, static_cast<std::uint32_t>(direct::FrameKind::Script));
+  EXPECT_EQ(script->body, "deliver(1)");
+  h.backend.run_posted();
+  EXPECT_TRUE(queued);
+  for (const auto& evaluated : h.backend.window("main").scripts) EXPECT_NE(evaluated, "deliver(1)");
   ::close(ends[0]);
 }
 
