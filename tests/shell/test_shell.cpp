@@ -258,10 +258,26 @@ std::size_t size_arg(const boost::json::value* value) {
              : 0;
 }
 
+// "set_tooltip": emits the call's event with its payload to every listener, as host code does.
+void emit_from_host(zunelo::app::App& app, const zunelo::bridge::Invoke& invoke) {
+  namespace bridge = zunelo::bridge;
+  auto event = bridge::required_arg(invoke, "event");
+  auto payload = bridge::optional_arg(invoke, "payload");
+  const auto& bus = app.event_bus();
+  if (!event || !payload || !(*event)->is_string() || !bus)
+    return invoke.respond(bridge::InvokeResponse::error("bad args"));
+  auto emitted = bridge::emit(*bus, (*event)->get_string(),
+                              *payload ? **payload : boost::json::value(nullptr));
+  invoke.respond(emitted ? bridge::InvokeResponse::json("null")
+                         : bridge::InvokeResponse::error(emitted.error().message));
+}
+
 zunelo::app::Service stream_service() {
   namespace bridge = zunelo::bridge;
   zunelo::app::Service service;
   service.name = "tray";
+  // Its commands touch nothing shared but the event bus, which set_tooltip reaches on the loop.
+  service.any_thread = true;
   service.handles = [](std::string_view command) {
     return command == "new" || command == "get_by_id" || command == "set_title" ||
            command == "set_tooltip" || command == "set_icon";
@@ -274,15 +290,8 @@ zunelo::app::Service stream_service() {
   };
   service.handle = [app](bridge::Invoke invoke) {
     if (invoke.command == "set_tooltip") {
-      auto event = bridge::required_arg(invoke, "event");
-      auto payload = bridge::optional_arg(invoke, "payload");
-      const auto& bus = (*app)->event_bus();
-      if (!event || !payload || !(*event)->is_string() || !bus)
-        return invoke.respond(bridge::InvokeResponse::error("bad args"));
-      auto emitted = bridge::emit(*bus, (*event)->get_string(),
-                                  *payload ? **payload : boost::json::value(nullptr));
-      return invoke.respond(emitted ? bridge::InvokeResponse::json("null")
-                                    : bridge::InvokeResponse::error(emitted.error().message));
+      // Emitted on the loop thread, as the host's own events are.
+      return (*app)->post([app, invoke = std::move(invoke)] { emit_from_host(**app, invoke); });
     }
     if (invoke.command == "set_icon") {
       boost::json::object received;
