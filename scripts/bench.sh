@@ -4,9 +4,15 @@
 # one run (bench/engine/run.py): the shell against our bare WebKitGTK programs and the peers,
 # pair by pair. Prints one table and writes bench/results/ (latest.md, latest.json, a plot per
 # workload group) and the README's benchmark block. BENCH_QUICK=1 runs a short version into
-# build/bench/quick-results; the other BENCH_* settings are in bench/README.md.
+# build/bench/quick-results; BENCH_BEFORE=DIR runs the test shell of an older release build's
+# bin folder beside this one; the other BENCH_* settings are in bench/README.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ -n "${BENCH_BEFORE:-}" ] && [ ! -x "$BENCH_BEFORE/zunelo-test-shell" ]; then
+  echo "BENCH_BEFORE=$BENCH_BEFORE holds no zunelo-test-shell" >&2
+  exit 1
+fi
 
 bash scripts/bench_deps.sh
 

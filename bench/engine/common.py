@@ -14,6 +14,8 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 BIN_DIR = os.environ.get("ZUNELO_BIN_DIR") or os.path.join(REPO, "build", "bench", "bin")
 # The harness reads ZUNELO_BIN_DIR when it is imported.
 os.environ["ZUNELO_BIN_DIR"] = BIN_DIR
+# The harness would pass it to every program it starts: here each program names its own path.
+os.environ.pop("ZUNELO_TEST_CALL_PATH", None)
 sys.path.insert(0, os.path.join(REPO, "tests", "engine"))
 
 import harness  # noqa: E402

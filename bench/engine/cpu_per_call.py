@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Where a sequential small call spends its time: wall time and CPU time per call, process by
-process (the program's own process, the web process, the network process), for the shell and
-the engine's limits on the same path.
+process (the program's own process, the web process, the network process), for the shell on
+each of its paths and the limits of each: the direct channel's prototype, the engine's fetch
+to a custom scheme, its reply handler and its script message.
 
 CPU time is read from /proc before and after a run of sequential calls, so that it holds on a
 busy machine where wall times do not: a process's extra CPU per call is work it does that the
@@ -9,6 +10,8 @@ bare program does not; wall time beyond the sum of CPU is waiting (wake-ups, hop
 threads and processes).
 
     ZUNELO_BIN_DIR=build/bench/bin /usr/bin/python3 bench/engine/cpu_per_call.py [calls] [runs]
+
+The shell's paths are those of bench/engine/hops.py; BENCH_BEFORE=DIR adds another build's.
 """
 
 import os
@@ -16,7 +19,7 @@ import statistics
 import sys
 
 from common import Session, session_processes, warm_run
-from programs import BARE_MESSAGE, BARE_REPLY, BARE_SCHEME, ZUNELO
+from programs import BARE_DIRECT, BARE_MESSAGE, BARE_REPLY, BARE_SCHEME, shell_paths
 
 PAGE_SCRIPT = """
 (async () => {
@@ -63,10 +66,9 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     session = Session()
     blocked = f"connect-src 'self' {session.server.origin}"
-    cases = [("zunelo (ipc fetch)", ZUNELO, None), ("bare-echo (scheme fetch)", BARE_SCHEME, None),
-             ("bare-echo reply", BARE_REPLY, None),
-             ("zunelo (message channel)", ZUNELO, blocked),
-             ("bare-echo message", BARE_MESSAGE, None)]
+    cases = [(name, program, csp) for name, program, csp, _ in shell_paths(blocked)]
+    cases += [("bare-direct", BARE_DIRECT, None), ("bare-echo (scheme fetch)", BARE_SCHEME, None),
+              ("bare-echo reply", BARE_REPLY, None), ("bare-echo message", BARE_MESSAGE, None)]
     rows = {name: [] for name, _, _ in cases}
     try:
         for i in range(runs):
@@ -77,12 +79,13 @@ def main():
         session.close()
     columns = (("program", "host CPU"), ("web", "web CPU"), ("network", "network CPU"))
     print(f"{calls} sequential small calls per run, {runs} runs; medians, microseconds per call")
-    print(f"{'':28}{'wall':>8}" + "".join(f"{label:>14}" for _, label in columns) +
+    width = max(len(name) for name in rows) + 2
+    print(f"{'':{width}}{'wall':>8}" + "".join(f"{label:>14}" for _, label in columns) +
           f"{'CPU sum':>10}")
     for name, samples in rows.items():
         wall = statistics.median(s[0] for s in samples)
         cpu = {k: statistics.median(s[1].get(k, 0) for s in samples) for k, _ in columns}
-        print(f"{name:28}{wall:8.0f}" + "".join(f"{cpu[k]:14.0f}" for k, _ in columns) +
+        print(f"{name:{width}}{wall:8.0f}" + "".join(f"{cpu[k]:14.0f}" for k, _ in columns) +
               f"{sum(cpu.values()):10.0f}")
 
 

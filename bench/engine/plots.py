@@ -4,6 +4,7 @@ of medians for the host-side figures), drawn with matplotlib's Agg backend."""
 import math
 import os
 import re
+import textwrap
 
 import matplotlib
 
@@ -32,7 +33,7 @@ def _boxes(ax, workload, programs):
     missing = [f"{p} ({workload.na[p]})" for p in programs
                if p in workload.na and not workload.samples.get(p)]
     if missing:
-        ax.set_xlabel("n/a: " + ", ".join(missing), fontsize=7, color="grey")
+        ax.set_xlabel(textwrap.fill("n/a: " + ", ".join(missing), 110), fontsize=7, color="grey")
 
 
 def _bars(group, path):
@@ -84,7 +85,10 @@ def draw(folder, groups):
         else:
             cols = 1 if len(measured) == 1 else 2
             rows = math.ceil(len(measured) / cols)
-            fig, axes = plt.subplots(rows, cols, figsize=(6 * cols, 3.6 * rows), squeeze=False)
+            # Wide enough for every program's label under its box.
+            width = max(6, 0.75 * len(programs))
+            fig, axes = plt.subplots(rows, cols, figsize=(width * cols, 3.6 * rows),
+                                     squeeze=False)
             for ax, w in zip(axes.flat, measured):
                 _boxes(ax, w, group.programs)
             for ax in list(axes.flat)[len(measured):]:

@@ -75,11 +75,11 @@ def median(values):
     return statistics.median(values)
 
 
-def run_ratios(workload, program, combine=lambda mine, ref: mine / ref):
-    """The ratio of program to the workload's reference, run by run (median of each run's
-    samples over the reference's in the same run): the spread of the ratio itself, which a
-    shared machine's drift moves less than the spread of either program. `combine` may take
-    the difference instead."""
+def run_ratios(workload, program, combine=lambda mine, ref: mine / ref, reference=None):
+    """The ratio of program to the workload's reference (or to `reference`), run by run (median
+    of each run's samples over the reference's in the same run): the spread of the ratio
+    itself, which a shared machine's drift moves less than the spread of either program.
+    `combine` may take the difference instead."""
     def by_run(name):
         found = {}
         for value, run in zip(workload.samples.get(name, []), workload.runs.get(name, [])):
@@ -87,7 +87,7 @@ def run_ratios(workload, program, combine=lambda mine, ref: mine / ref):
                 found.setdefault(run, []).append(value)
         return {run: median(values) for run, values in found.items()}
 
-    mine, ref = by_run(program), by_run(workload.reference)
+    mine, ref = by_run(program), by_run(reference or workload.reference)
     return [combine(mine[r], ref[r]) for r in sorted(mine.keys() & ref.keys()) if ref[r]]
 
 

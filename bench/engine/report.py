@@ -27,17 +27,23 @@ def _medians(workload):
     return {p: median(v) for p, v in workload.samples.items() if v}
 
 
-def _run_spread(w, program):
-    """The per-run ratio (or difference, for memory) to the reference: median and IQR."""
-    if program == w.reference or not w.reference:
+# The prototype of a direct channel: what the product's direct path is measured against.
+DIRECT_REFERENCE = "bare-direct"
+
+
+def _run_spread(w, program, reference=None):
+    """The per-run ratio (or difference, for memory) to the reference (the workload's, or
+    `reference`): median and IQR."""
+    reference = reference or w.reference
+    if program == reference or not reference:
         return ""
     if w.unit == "MB":
-        values = run_ratios(w, program, lambda mine, ref: mine - ref)
+        values = run_ratios(w, program, lambda mine, ref: mine - ref, reference)
         if not values:
             return ""
         q1, q3 = quartiles(values)
         return f"{median(values):+.1f} MB ({q1:+.1f} to {q3:+.1f})"
-    values = run_ratios(w, program)
+    values = run_ratios(w, program, reference=reference)
     if not values:
         return ""
     q1, q3 = quartiles(values)
@@ -45,12 +51,14 @@ def _run_spread(w, program):
 
 
 def rows(groups):
-    """[group, workload, program, median, IQR, n, vs reference, by run] for every figure."""
+    """[group, workload, program, median, IQR, n, vs reference, by run, vs bare-direct] for
+    every figure."""
     out = []
     for group in groups:
         for w in group.workloads.values():
             medians = _medians(w)
             ref = medians.get(w.reference)
+            direct = medians.get(DIRECT_REFERENCE)
             for program in group.programs:
                 if program in w.samples and w.samples[program]:
                     values = w.samples[program]
@@ -68,10 +76,12 @@ def rows(groups):
                     else:
                         versus = f"{m / ref:.2f}x"
                     out.append([group.title, w.name, program, cell, f"{fmt(q1)}-{fmt(q3)}",
-                                str(len(values)), versus, _run_spread(w, program)])
+                                str(len(values)), versus, _run_spread(w, program),
+                                "" if direct is None or program == DIRECT_REFERENCE
+                                else f"{m / direct:.2f}x"])
                 elif program in w.na:
                     out.append([group.title, w.name, program, f"n/a: {w.na[program]}", "", "",
-                                "", ""])
+                                "", "", ""])
     return out
 
 
@@ -87,47 +97,95 @@ def _find(groups, group_title, workload_start):
 
 
 def goals(groups):
-    """[(goal, figure, verdict)]; verdict is "holds", "does not hold" or "not measured"."""
+    """[(goal, figure, verdict)]; verdict is "met", "not met" or "not measured"."""
     out = []
 
-    def check(goal, workload, a, b, figure, holds):
+    def check(goal, workload, a, b, figure, holds, context=None):
+        """Goal on program a against program b; `context` adds a's ratio to another."""
         medians = _medians(workload) if workload else {}
         if a in medians and b in medians:
             value = figure(medians[a], medians[b])
-            spread = _run_spread(workload, a) if b == workload.reference else ""
+            spread = _run_spread(workload, a, b)
             text = value[0] + (f"; by run {spread}" if spread else "")
-            out.append((goal, text, "holds" if holds(value[1]) else "does not hold"))
+            if context in medians:
+                text += f"; {medians[a] / medians[context]:.2f}x {context}"
+            out.append((goal, text, "met" if holds(value[1]) else "not met"))
         else:
             out.append((goal, "", "not measured"))
 
-    def at_most(goal, workload, reference, limit, unit):
-        check(f"{goal} at most {limit:.2f}x {reference}", workload, "zunelo", reference,
+    def at_most(goal, workload, reference, limit, unit, program="zunelo", context=None):
+        check(f"{goal} at most {limit:.2f}x {reference}", workload, program, reference,
               lambda z, b: (f"{z / b:.2f}x ({fmt(z)} vs {fmt(b)} {unit})", z / b),
-              lambda r: r <= limit)
+              lambda r: r <= limit, context)
 
     at_most("start-up", _find(groups, "start-up", "start-up"), "bare-window", 1.05, "ms")
-    for kind in ("Pss", "VmRSS"):
-        check(f"memory at most 5 MB more than the bare window ({kind})",
-              _find(groups, "start-up", f"memory, {kind}"), "zunelo", "bare-window",
-              lambda z, b: (f"{z - b:+.1f} MB ({fmt(z)} vs {fmt(b)} MB)", z - b),
-              lambda d: d <= 5)
+    check("memory (Pss) at most 5 MB more than the bare window",
+          _find(groups, "start-up", "memory, Pss"), "zunelo", "bare-window",
+          lambda z, b: (f"{z - b:+.1f} MB ({fmt(z)} vs {fmt(b)} MB)", z - b),
+          lambda d: d <= 5)
     for kind in ("sequential", "parallel"):
         calls = _find(groups, "calls", f"small invoke, {kind}")
-        at_most(f"small invoke ({kind})", calls, "bare-echo", 1.10, "us")
-        check(f"small invoke ({kind}) at least 10x faster than pywebview", calls, "zunelo",
-              "pywebview", lambda z, p: (f"{p / z:.1f}x ({fmt(z)} vs {fmt(p)} us)", p / z),
-              lambda r: r >= 10)
-        at_most(f"fallback path ({kind})", _find(groups, "fallback path", f"fallback path, {kind}"),
-                "bare-echo message", 1.10, "us")
+        at_most(f"small invoke ({kind})", calls, "bare-echo", 0.25, "us")
+        at_most(f"small invoke ({kind})", calls, "qt-webengine", 0.50, "us")
+        at_most(f"small invoke ({kind})", calls, DIRECT_REFERENCE, 1.50, "us")
     for n in ("1 listener", "100 listeners", "1,000 listeners"):
         at_most(f"event delivery to {n}", _find(groups, "calls", f"event delivery to {n}"),
-                "bare-echo", 1.5, "ms")
-    for kind in ("JSON", "raw bytes"):
-        check(f"10 MB result as {kind} at no less than 90% of the bare echo's throughput",
-              _find(groups, "calls", f"10 MB result as {kind}"), "zunelo", "bare-echo",
-              lambda z, b: (f"{100 * b / z:.0f}% ({fmt(z)} vs {fmt(b)} ms)", b / z),
-              lambda r: r >= 0.90)
+                "bare-echo", 1.0, "ms")
+    for kind, limit in (("JSON", 0.50), ("raw bytes", 0.30)):
+        at_most(f"10 MB result as {kind}", _find(groups, "calls", f"10 MB result as {kind}"),
+                "bare-echo", limit, "ms")
+    # The fallbacks no worse than the build before the direct channel (which took the fetch
+    # path, or the message channel on the fallback page), within the 10 % a run moves.
+    for kind in ("sequential", "parallel"):
+        at_most(f"fetch path ({kind}), no worse than before:",
+                _find(groups, "calls", f"small invoke, {kind}"), "zunelo before", 1.10, "us",
+                "zunelo fetch", "bare-echo")
+        at_most(f"message path ({kind}), no worse than before:",
+                _find(groups, "fallback path", f"fallback path, {kind}"), "zunelo before", 1.10,
+                "us", "zunelo message", "bare-echo message")
     return out
+
+
+# Per group: the product's row, and the row of the path the build before the direct channel
+# took there (the fetch to ipc://, or the message channel on the fallback group's CSP page).
+BEFORE_AFTER_ROWS = {"fallback path": ("zunelo direct", "zunelo message")}
+BEFORE_AFTER_DEFAULT = ("zunelo", "zunelo fetch")
+
+
+def before_after(groups):
+    """[group, workload, before, after, after/before, same path/before] for every workload that
+    the build named by BENCH_BEFORE ran: the shell before the direct channel against the
+    product now, and against the same shell on the path the older one took."""
+    out = []
+    for group in groups:
+        product, same_path = BEFORE_AFTER_ROWS.get(group.title, BEFORE_AFTER_DEFAULT)
+        for w in group.workloads.values():
+            medians = _medians(w)
+            before = medians.get("zunelo before")
+            if before is None:
+                continue
+
+            def versus(program):
+                if program not in medians:
+                    return ""
+                if w.unit == "MB":
+                    return f"{medians[program] - before:+.1f} MB"
+                return f"{medians[program] / before:.2f}x"
+
+            after = medians.get(product)
+            out.append([group.title, w.name, f"{fmt(before)} {w.unit}",
+                        f"{fmt(after)} {w.unit}" if after is not None else "", versus(product),
+                        versus(same_path)])
+    return out
+
+
+BEFORE_AFTER_HEADER = ["group", "workload", "zunelo before", "zunelo", "zunelo / before",
+                       "same path / before"]
+BEFORE_AFTER_NOTE = ("`zunelo before` is the build in BENCH_BEFORE, run in turn with the others;"
+                     " `zunelo` the product on its direct channel (`zunelo direct` in the"
+                     " fallback group); `same path` the shell now on the path the older build"
+                     " took there: `zunelo fetch`, or `zunelo message` in the fallback group."
+                     " Ratios of medians; for memory, the difference.")
 
 
 def text_table(header, body):
@@ -138,12 +196,16 @@ def text_table(header, body):
 
 
 HEADER = ["group", "workload", "program", "median", "IQR", "n", "vs reference",
-          "by run: median (IQR)"]
+          "by run: median (IQR)", "vs " + DIRECT_REFERENCE]
 
 
 def console(groups):
-    lines = [text_table(HEADER, rows(groups)), "", "Goals:"]
-    lines += [f"  {verdict:13}  {goal}: {figure}" for goal, figure, verdict in goals(groups)]
+    lines = [text_table(HEADER, rows(groups))]
+    changes = before_after(groups)
+    if changes:
+        lines += ["", "Before and after:", text_table(BEFORE_AFTER_HEADER, changes)]
+    lines += ["", "Goals:"]
+    lines += [f"  {verdict:12}  {goal}: {figure}" for goal, figure, verdict in goals(groups)]
     return "\n".join(lines)
 
 
@@ -151,20 +213,28 @@ def _md_cell(text):
     return text.replace("|", "\\|")
 
 
+def _md_rows(header, body):
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    return "\n".join(lines + ["| " + " | ".join(_md_cell(c) for c in r) + " |" for r in body])
+
+
 def markdown_table(groups):
-    lines = ["| " + " | ".join(HEADER[1:]) + " |", "|" + "---|" * (len(HEADER) - 1)]
+    body = []
     last = None
     for r in rows(groups):
-        workload = r[1] if r[1] != last else ""
+        body.append([r[1] if r[1] != last else "", *r[2:]])
         last = r[1]
-        lines.append("| " + " | ".join(_md_cell(c) for c in [workload, *r[2:]]) + " |")
-    return "\n".join(lines) + "\n\n" + goals_table(groups)
+    text = _md_rows(HEADER[1:], body)
+    changes = before_after(groups)
+    if changes:
+        text += ("\n\n## Before and after\n\n" + BEFORE_AFTER_NOTE + "\n\n"
+                 + _md_rows(BEFORE_AFTER_HEADER[1:], [r[1:] for r in changes]))
+    return text + "\n\n## Goals\n\n" + goals_table(groups)
 
 
 def goals_table(groups):
-    lines = ["| goal | figure | verdict |", "|---|---|---|"]
-    lines += [f"| {g} | {_md_cell(f)} | **{v}** |" for g, f, v in goals(groups)]
-    return "\n".join(lines)
+    return _md_rows(["goal", "figure", "verdict"],
+                    [[g, f, f"**{v}**"] for g, f, v in goals(groups)])
 
 
 def write(folder, groups, meta, host_raw, plots):
@@ -188,7 +258,8 @@ def _meta_lines(meta):
         "Medians with the interquartile range; `vs reference` is the ratio of medians to the"
         " workload's reference (for memory, the difference); `by run` is that ratio taken run"
         " by run (each run's median over the reference's in the same run), its median and"
-        " interquartile range across runs. Times are lower-is-better; 10 MB results also show"
+        " interquartile range across runs; `vs bare-direct` is the ratio of medians to the"
+        " prototype of a direct channel. Times are lower-is-better; 10 MB results also show"
         " their throughput.",
     ])
 

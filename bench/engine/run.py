@@ -40,6 +40,7 @@ SETTINGS = {
     "warm": (50, 20, "untimed calls per process first"),
     "big_samples": (3, 2, "10 MB results per process, of each kind"),
     "budget_ms": (1000, 600, "milliseconds after which a sample is cut short"),
+    "sample_ms": (100, 100, "milliseconds a sample of calls or emissions lasts at least"),
     "event_batch": (10, 5, "emissions per events sample"),
     "notify_runs": (2, 1, "shell processes for notify latency"),
     "rounds": (8, 3, "notify rounds per process"),

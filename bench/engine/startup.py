@@ -5,25 +5,30 @@ spawned to the arrival of the report the page sends once its load event has pass
 next frame has been painted. One settle time later the memory of the program and its engine
 processes (its whole session: web and network processes, or Chromium's) is summed from /proc
 (Pss and VmRSS). Each run gets a fresh profile; the programs take turns run by run, after one
-untimed run of each (shared libraries into the page cache).
+untimed run of each (shared libraries into the page cache). The shell also runs with its
+direct channel refused (zunelo fetch) and, with BENCH_BEFORE, as an older build.
 """
 
 import time
 
 from common import Run, harness, tree_memory
-from programs import BARE_WINDOW, PEERS, ZUNELO_REMOTE
+from programs import (BARE_WINDOW, PEERS, ZUNELO_REMOTE, ZUNELO_REMOTE_BEFORE,
+                      ZUNELO_REMOTE_FETCH, present)
 from records import Group
 
 PAGE = ("<!doctype html><meta charset=utf-8><title>start</title>{report}"
         "<p>Painel</p><script>addEventListener('load', () => requestAnimationFrame(() => "
         "setTimeout(() => report({{painted: location.search}}))))</script>")
 
-PROGRAMS = (ZUNELO_REMOTE, BARE_WINDOW, *PEERS)
+# The shell with the direct channel refused beside it: what setting the channel up costs.
+PROGRAMS = present(ZUNELO_REMOTE, ZUNELO_REMOTE_FETCH, ZUNELO_REMOTE_BEFORE, BARE_WINDOW,
+                   *PEERS)
 
 
 def one_run(session, program, run_id, settle, read=None):
     """(ms to first paint, what read(session leader's pid) finds one settle time later: by
     default Pss and VmRSS of the process tree in MB)."""
+    run_id = run_id.replace(" ", "-")  # as it comes back in location.search
     url = session.server.url(f"/start?run={run_id}")
     started = time.monotonic()
     with Run(session, program, url) as shell:
@@ -49,6 +54,7 @@ def run(session, options, log):
         try:
             one_run(session, program, f"warm-{program.name}", 0)
         except AssertionError as e:
+            log(f"  start-up: {program.name} failed: {e}")
             group.fail_all(program, f"failed: {e}")
     for i in range(options.startup_runs):
         for program in group.rotation(programs, i):

@@ -1,17 +1,24 @@
 // Host-side cost of one small page call, from the engine's hand-over to the answer: parsing,
 // key check, authorisation against the program's capability table, service lookup and the
 // answer's formatting. The service answers null at once, so what is measured is the bridge.
+// Over the direct channel, the socket and the channels' thread are in it too.
 
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "base/direct_frame.hpp"
 #include "bridge/acl/authorize.hpp"
 #include "bridge/acl/capability_table.hpp"
 #include "bridge/acl/origin.hpp"
 #include "bridge/call/dispatch.hpp"
+#include "bridge/transport/direct_channels.hpp"
 #include "bridge/transport/fallback.hpp"
 #include "bridge/transport/ipc_endpoint.hpp"
 
@@ -90,6 +97,50 @@ void fallback(benchmark::State& state, const char* page) {
   benchmark::DoNotOptimize(bytes);
 }
 
+// A page's end of a direct channel: the call's frame written whole, then the answer's frame
+// read back, the channels' thread reading, checking and serving the call in between as the
+// call endpoint serves the fetch path's request. What the engine adds (the web process and its
+// main loop) is left out: this is the floor of the host's hop on that path.
+void direct(benchmark::State& state, const char* origin) {
+  Host host;
+  std::size_t bytes = 0;
+  bridge::DirectChannels channels([&host](platform::SchemeRequest request,
+                                          const bridge::WebviewRef& webview,
+                                          platform::SchemeResponder respond) {
+    bridge::handle_ipc_request(host.host, std::move(request), webview, std::move(respond));
+  });
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
+  channels.add(ends[0], sink_webview(bytes));
+  const int page = ends[1];
+  const std::string head =
+      std::string("Content-Type: application/json\r\nZunelo-Callback: 3735928559\r\n") +
+      "Zunelo-Error: 4022250974\r\nZunelo-Invoke-Key: " + kKey;
+  const std::string body = "{}";
+  direct::FrameReader reader;
+  std::uint64_t id = 0;
+  for (auto _ : state) {
+    const std::string frame =
+        direct::frame_head(direct::FrameKind::Call, 0, ++id, 1,
+                           {"plugin:notification|is_permission_granted", origin, head},
+                           body.size()) +
+        body;
+    if (::write(page, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
+      std::abort();
+    }
+    std::optional<direct::Frame> answer;
+    while (!(answer = reader.next())) {
+      const auto space = reader.space();
+      const auto got = ::read(page, space.data(), space.size());
+      if (got <= 0) std::abort();
+      reader.commit(static_cast<std::size_t>(got));
+    }
+    bytes += answer->body.size();
+  }
+  ::close(page);
+  benchmark::DoNotOptimize(bytes);
+}
+
 void BM_PrimaryAppPage(benchmark::State& state) {
   primary(state, "zunelo://localhost");
 }
@@ -103,9 +154,18 @@ void BM_FallbackRemoteRefused(benchmark::State& state) {
   fallback(state, kRemotePage);
 }
 
+void BM_DirectAppPage(benchmark::State& state) {
+  direct(state, "zunelo://localhost");
+}
+void BM_DirectRemoteRefused(benchmark::State& state) {
+  direct(state, "https://painel.example.com");
+}
+
 BENCHMARK(BM_PrimaryAppPage);
 BENCHMARK(BM_PrimaryRemoteRefused);
 BENCHMARK(BM_FallbackAppPage);
 BENCHMARK(BM_FallbackRemoteRefused);
+BENCHMARK(BM_DirectAppPage);
+BENCHMARK(BM_DirectRemoteRefused);
 
 }  // namespace

@@ -41,12 +41,17 @@
     }
   }
 
-  // A sample is a batch of up to `calls` calls, cut short once `budget` ms have passed (a slow
-  // program gets fewer calls, never less than `least`); its figure is the mean per call.
-  async function sequential(b, calls, budget, least = 5) {
+  // A sample is a batch of `calls` calls, longer if need be to last `least` ms, so that the
+  // clock's steps stay small beside it however fast the calls are; cut short once `budget` ms
+  // have passed (a slow program gets fewer calls, never fewer than `fewest`). Its figure is the
+  // mean per call.
+  const goOn = (done, calls, elapsed, budget, least, fewest) =>
+    done < fewest || (elapsed < budget && (done < calls || elapsed < least));
+
+  async function sequential(b, calls, budget, least = 0, fewest = 5) {
     const t = now();
     let done = 0;
-    while (done < calls && (done < least || now() - t < budget)) {
+    while (goOn(done, calls, now() - t, budget, least, fewest)) {
       await b.call(VALUE);
       done++;
     }
@@ -54,12 +59,12 @@
   }
 
   // The same with `inflight` calls at a time (in microseconds per call).
-  async function parallel(b, calls, inflight, budget, least = 5) {
+  async function parallel(b, calls, inflight, budget, least = 0, fewest = 5) {
     let started = 0;
     let done = 0;
     const t = now();
     async function lane() {
-      while (started < calls && (started < least || now() - t < budget)) {
+      while (goOn(started, calls, now() - t, budget, least, fewest)) {
         started++;
         await b.call(VALUE);
         done++;
@@ -95,7 +100,9 @@
       await checkedCall(b);
       await sequential(b, p.warm, p.budget);
       const samples = [];
-      for (let s = 0; s < p.samples; s++) samples.push(await sequential(b, p.calls, p.budget));
+      for (let s = 0; s < p.samples; s++) {
+        samples.push(await sequential(b, p.calls, p.budget, p.least));
+      }
       return { unit: "us/call", samples };
     },
     async par(b, p) {
@@ -103,7 +110,7 @@
       await parallel(b, p.warm, p.inflight, p.budget);
       const samples = [];
       for (let s = 0; s < p.samples; s++) {
-        samples.push(await parallel(b, p.calls, p.inflight, p.budget));
+        samples.push(await parallel(b, p.calls, p.inflight, p.budget, p.least));
       }
       return { unit: "us/call", samples };
     },
@@ -121,7 +128,8 @@
     },
     // Listeners are only ever added, so the sizes are measured in increasing order. A sample
     // is the mean time from an emit call to the call of the last listener, over a batch of
-    // emissions each started when the previous one reached its last listener.
+    // emissions each started when the previous one reached its last listener, as long as a
+    // batch of calls.
     async events(b, p) {
       let calls = 0;
       let target = 0;
@@ -147,22 +155,23 @@
           answers.push(b.emit({ seq, name: "tick", count: 42 }));
           return delivered;
         };
-        // Up to `size` emissions, fewer once the budget is spent (at least two).
-        const batch = async (size) => {
+        // `size` emissions, more to last `least` ms, fewer once the budget is spent (at least
+        // two).
+        const batch = async (size, least) => {
           const answers = [];
           const t0 = now();
           let t1 = t0;
           let done = 0;
-          while (done < size && (done < 2 || now() - t0 < p.budget)) {
+          while (goOn(done, size, now() - t0, p.budget, least, 2)) {
             t1 = await emitOnce(answers);
             done++;
           }
           await Promise.all(answers);
           return (t1 - t0) / done;
         };
-        await batch(p.warm);
+        await batch(p.warm, 0);
         const samples = [];
-        for (let s = 0; s < p.samples; s++) samples.push(await batch(p.batch));
+        for (let s = 0; s < p.samples; s++) samples.push(await batch(p.batch, p.least));
         out[n] = samples;
       }
       return { unit: "ms", bySize: out };

@@ -98,6 +98,10 @@ void App::eval(std::string label, std::string script, std::function<void(bool qu
     if (queued) queued(false);
     return;
   }
+  if (script_route_ && script_route_(label, script)) {
+    if (queued) post([queued = std::move(queued)] { queued(true); });
+    return;
+  }
   post([this, label = std::move(label), script = std::move(script),
         queued = std::move(queued)]() mutable {
     const auto id = window_id(label);
@@ -247,6 +251,9 @@ platform::WebViewEvents App::webview_events(const std::string& label) {
     on_web_process_terminated(label);
   };
   events.download = [this](const platform::DownloadOutcome& outcome) { on_download(outcome); };
+  if (hooks_.direct_channel) {
+    events.direct_channel = [this, label](int socket) { hooks_.direct_channel(label, socket); };
+  }
   return events;
 }
 

@@ -54,6 +54,9 @@ struct WebviewHooks {
   std::function<void(const std::string& label, bool finished)> load;
   // The window and its web view are gone.
   std::function<void(const std::string& label)> gone;
+  // A web process showing the web view has a direct channel: `socket` is the host's end, owned
+  // by the hook from then on (main thread). Unset, web processes are refused a channel.
+  std::function<void(const std::string& label, int socket)> direct_channel;
 };
 
 class App {
@@ -90,6 +93,10 @@ class App {
   // `queued`, when given, is told on the main thread whether the script was handed to the
   // window's web view (false: the window was gone and the script dropped).
   void eval(std::string label, std::string script, std::function<void(bool queued)> queued = {});
+  // Where eval() offers a script before the engine, from any thread: true when it took it
+  // (the web view's direct channel, the quicker way to its page). Set before the first window.
+  using ScriptRoute = std::function<bool(const std::string& label, const std::string& script)>;
+  void set_script_route(ScriptRoute route) { script_route_ = std::move(route); }
   // Any thread: runs `task` on the main thread.
   void post(std::function<void()> task);
 
@@ -115,6 +122,7 @@ class App {
   ServiceList& services_;
   platform::Backend* backend_;
   std::shared_ptr<bridge::EventBus> event_bus_;
+  ScriptRoute script_route_;
   WebviewHooks hooks_;
   struct Window {
     WindowEntry entry;
