@@ -197,7 +197,12 @@ void DirectChannel::call(std::uint64_t document, std::string_view command, std::
 void DirectChannel::forget(std::uint64_t document) {
   waiting_.forget(document);
   if (state_ == State::Closed) return;
-  send(Outgoing{0, direct::frame_head(direct::FrameKind::Forget, 0, 0, document, {}, 0), nullptr});
+  // Written on the loop's next turn: a frame may be going away now, and a channel lost here
+  // would settle calls in the middle of that.
+  out_.push_back(
+      Outgoing{0, direct::frame_head(direct::FrameKind::Forget, 0, 0, document, {}, 0), nullptr});
+  if (state_ == State::Open && !write_watch_)
+    write_watch_ = g_unix_fd_add(socket_, G_IO_OUT, on_writable, this);
 }
 
 void DirectChannel::send(Outgoing frame) {
