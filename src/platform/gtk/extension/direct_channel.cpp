@@ -284,6 +284,9 @@ bool DirectChannel::read() {
       if (state_ != State::Open) return false;
     }
     if (reader_.broken()) return false;
+    // A read that did not fill the space took what there was: the loop says when more comes,
+    // without a read that finds nothing.
+    if (static_cast<std::size_t>(got) < space.size()) return true;
   }
   return true;
 }
