@@ -251,7 +251,7 @@ def direct_page():
     answered = (frame("answer", "json", 1, body=js({"ok": HOSTILE})) +
                 frame("answer", "bytes", 2, body=INVALID_UTF8) +
                 frame("answer", "error", 3, body=js("Command x not allowed by ACL")) +
-                frame("answer", "parked", 4, body=b"9007199254740991") +
+                frame("answer", "parked", 4, body=b"0123456789abcdef" * 2) +
                 frame("answer", "dropped", 5))
     return {
         "answers": page(6, (whole, answered)),
@@ -263,9 +263,9 @@ def direct_page():
                            frame("answer", "json", 1, body=b"null"))),
         "unknown_answer_id": page(1, (whole, frame("answer", "json", 99, body=b"{}") +
                                       frame("answer", "json", 1, body=b"{}"))),
-        "parked_past_a_number": page(1, (whole, frame("answer", "parked", 1,
-                                                      body=b"9007199254740992"))),
-        "parked_not_digits": page(1, (whole, frame("answer", "parked", 1, body=b"-1"))),
+        "parked_upper_case": page(1, (whole, frame("answer", "parked", 1,
+                                                   body=b"0123456789ABCDEF" * 2))),
+        "parked_short": page(1, (whole, frame("answer", "parked", 1, body=b"42"))),
         "dropped_with_body": page(1, (whole, frame("answer", "dropped", 1, body=b"x"))),
         "answer_with_fields": page(1, (whole, frame("answer", "json", 1, fields=[b"a"],
                                                     body=b"1"))),
@@ -281,9 +281,53 @@ def direct_page():
     }
 
 
+def direct_host():
+    """Frames as the extension writes them, then one-byte read sizes taken from the back (0: as
+    much as there is room for)."""
+    CALL, FORGET, ANSWER = 1, 2, 16
+
+    def frame(kind, fields=(), body=b"", ident=1, document=1, detail=0, fields_size=None,
+              body_size=None):
+        packed = b"".join(struct.pack("=I", len(f)) + f for f in fields)
+        head = struct.pack("=IIQQII", kind, detail, ident, document,
+                           len(packed) if fields_size is None else fields_size,
+                           len(body) if body_size is None else body_size)
+        return head + packed + body
+
+    def call(command, body=b"{}", origin="zunelo://localhost", key=KEY, extra=(), ident=1,
+             content_type="application/json"):
+        lines = [("Content-Type", content_type), ("Zunelo-Callback", "1"), ("Zunelo-Error", "2"),
+                 ("Zunelo-Invoke-Key", key), *extra]
+        head = "\r\n".join(f"{n}: {v}" for n, v in lines)
+        return frame(CALL, (command.encode(), origin.encode(), head.encode()), body, ident)
+
+    def reads(stream, *sizes):
+        return stream + bytes(reversed(sizes or (0,) * 4))
+
+    json_call = call("plugin:echo|json", js({"a": [1, "\u00e9"]}))
+    return {
+        "json_call": reads(json_call),
+        "bytes_call": reads(call("plugin:echo|bytes", INVALID_UTF8,
+                                 content_type="application/octet-stream")),
+        "split_calls": reads(json_call + call("plugin:echo|json", b"[1]", ident=2),
+                             1, 7, 31, 3, 200, 0, 0),
+        "wrong_key": reads(call("plugin:echo|json", key="wrong")),
+        "forged_origin": reads(call("plugin:echo|json", extra=[("Origin", "https://evil.test"),
+                                                             ("x-page", HOSTILE[0])])),
+        "null_origin": reads(call("plugin:echo|json", origin="null")),
+        "odd_command": reads(call("plugin:echo|" + HOSTILE[3] + "/%41?#", b"")),
+        "refused": reads(call("plugin:echo|throw", b"{", content_type="text/plain")),
+        "bad_head": reads(call("plugin:echo|json", extra=[("", "no name")])),
+        "forget": reads(frame(FORGET, document=7) + json_call),
+        "answer_kind": reads(frame(ANSWER, body=b"0123456789abcdef" * 2, detail=4)),
+        "short_fields": reads(frame(CALL, (b"c", b"o"), fields_size=9)),
+        "over_limit": reads(frame(CALL, body_size=64 * 1024 * 1024 + 1)),
+    }
+
+
 TARGETS = {f.__name__: f for f in
            [ipc_request, fallback_message, args, notification_record, asset_path, origin, event,
-            direct_page]}
+            direct_host, direct_page]}
 
 if __name__ == "__main__":
     for target, make in TARGETS.items():

@@ -247,6 +247,9 @@ platform::WebViewEvents App::webview_events(const std::string& label) {
     on_web_process_terminated(label);
   };
   events.download = [this](const platform::DownloadOutcome& outcome) { on_download(outcome); };
+  if (hooks_.direct_channel) {
+    events.direct_channel = [this, label](int socket) { hooks_.direct_channel(label, socket); };
+  }
   return events;
 }
 

@@ -54,6 +54,9 @@ struct WebviewHooks {
   std::function<void(const std::string& label, bool finished)> load;
   // The window and its web view are gone.
   std::function<void(const std::string& label)> gone;
+  // A web process showing the web view has a direct channel: `socket` is the host's end, owned
+  // by the hook from then on (main thread). Unset, web processes are refused a channel.
+  std::function<void(const std::string& label, int socket)> direct_channel;
 };
 
 class App {

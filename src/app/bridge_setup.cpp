@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "app/app_origin_options.hpp"
+#include "app/off_loop_calls.hpp"
 #include "base/runtime.hpp"
 #include "bridge/acl/authorize.hpp"
 #include "bridge/acl/capability_table.hpp"
@@ -14,6 +15,7 @@
 #include "bridge/names.hpp"
 #include "bridge/page/page_scripts.hpp"
 #include "bridge/transport/channel_store.hpp"
+#include "bridge/transport/direct_channels.hpp"
 #include "bridge/transport/fallback.hpp"
 #include "bridge/transport/ipc_endpoint.hpp"
 #include "platform/scheme.hpp"
@@ -29,13 +31,28 @@ struct BridgeState {
   bridge::BridgeHost host;
   std::unique_ptr<bridge::IpcEndpoint> endpoint;
   std::unique_ptr<bridge::FallbackChannel> fallback;
+  bridge::BridgeHost direct_host;
+  std::unique_ptr<OffLoopCalls> off_loop;
+  std::unique_ptr<bridge::IpcEndpoint> direct_endpoint;
+  // Last: its thread ends before what it serves calls with.
+  std::unique_ptr<bridge::DirectChannels> direct;
 };
 
+// Runs a script in the web view's page: over its direct channel when it has one open, since
+// that is the quicker way, otherwise through the engine. Any thread.
+std::function<void(std::string)> page_eval(App& app, const BridgeState& state,
+                                           const std::string& label) {
+  return [&app, direct = state.direct.get(), label](std::string script) {
+    if (direct && direct->run_script(label, script)) return;
+    app.eval(label, std::move(script));
+  };
+}
+
 // The web view of `label` as the bridge sees it, or nothing once it is gone (main thread).
-std::optional<bridge::WebviewRef> webview_ref(App& app, const std::string& label) {
+std::optional<bridge::WebviewRef> webview_ref(App& app, const BridgeState& state,
+                                              const std::string& label) {
   if (!app.window_id(label)) return std::nullopt;
-  return bridge::WebviewRef{
-      label, label, [&app, label](std::string script) { app.eval(label, std::move(script)); }};
+  return bridge::WebviewRef{label, label, page_eval(app, state, label)};
 }
 
 bridge::PageScriptValues page_script_values(App& app, const BridgeState& state,
@@ -80,6 +97,33 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
   };
   state->endpoint = std::make_unique<bridge::IpcEndpoint>(state->host, offload);
   state->fallback = std::make_unique<bridge::FallbackChannel>(state->host, offload);
+  // Calls that come over a direct channel go through the same checks, in the same order, on
+  // the channels' thread; their handlers run there or on the loop thread as their service says.
+  // Large bodies are decoded on the worker pool and the call goes on on the channels' thread.
+  state->direct_host = state->host;
+  state->off_loop = std::make_unique<OffLoopCalls>(app);
+  state->direct_host.find_service =
+      [&app, off_loop = state->off_loop.get()](
+          std::string_view group) -> std::optional<bridge::CommandTarget> {
+    auto service = app.services().find(group);
+    if (!service) return std::nullopt;
+    return off_loop->target(*service);
+  };
+  BridgeState* const held = state.get();
+  const bridge::Offload direct_offload = [held](std::function<void()> work,
+                                                std::function<void()> done) {
+    spawn([held, work = std::move(work), done = std::move(done)]() mutable {
+      work();
+      held->direct->post(std::move(done));
+    });
+  };
+  state->direct_endpoint =
+      std::make_unique<bridge::IpcEndpoint>(state->direct_host, direct_offload);
+  state->direct = std::make_unique<bridge::DirectChannels>(
+      [held](platform::SchemeRequest request, const bridge::WebviewRef& webview,
+             platform::SchemeResponder respond) {
+        held->direct_endpoint->handle(std::move(request), webview, std::move(respond));
+      });
 
   // The page scripts' placeholders do not depend on the window: scripts that fill for one
   // fill for all, so a script that cannot be filled stops the start rather than a window.
@@ -98,11 +142,12 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
     schemes.push_back(
         {bridge::names::kIpcScheme,
          [&app, state, label](platform::SchemeRequest request, platform::SchemeResponder respond) {
-           state->endpoint->handle(std::move(request), webview_ref(app, label), std::move(respond));
+           state->endpoint->handle(std::move(request), webview_ref(app, *state, label),
+                                   std::move(respond));
          },
          bridge::kMaxCallBody,
          [&app, state, label](const platform::SchemeRequest& head) {
-           return state->endpoint->screen(head, webview_ref(app, label));
+           return state->endpoint->screen(head, webview_ref(app, *state, label));
          }});
     // Computed once per web view: the window origin comes from the window's own URL.
     auto options = std::make_shared<bridge::ServeOptions>(
@@ -123,11 +168,20 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
     auto& store = bridge::channel_data_store();
     finished ? store.page_loaded(label) : store.page_loading(label);
   };
-  hooks.gone = [](const std::string& label) { bridge::channel_data_store().forget(label); };
+  hooks.gone = [state](const std::string& label) {
+    bridge::channel_data_store().forget(label);
+    // Its pages' calls are no longer served; the engine ends their web processes' pages too.
+    state->direct->close_webview(label);
+  };
   hooks.message = [&app, state](const std::string& label, std::string frame_url, std::string text,
                                 std::function<void(std::string)> reply) {
-    state->fallback->handle(std::move(frame_url), std::move(text), webview_ref(app, label),
+    state->fallback->handle(std::move(frame_url), std::move(text), webview_ref(app, *state, label),
                             std::move(reply));
+  };
+  hooks.direct_channel = [&app, state](const std::string& label, int socket) {
+    bridge::WebviewRef webview{label, label, {}};
+    webview.eval = page_eval(app, *state, label);
+    state->direct->add(socket, std::move(webview));
   };
   return {};
 }

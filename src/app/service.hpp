@@ -27,6 +27,10 @@ struct Service {
   std::function<bool(std::string_view command)> handles;
   // Runs a call; answers through invoke.respond, now or later, from any thread.
   std::function<void(bridge::Invoke invoke)> handle;
+  // `handle` may run on any thread: what it touches is immutable or behind a lock, and it
+  // posts to the loop thread itself what must run there. Otherwise a call that comes in off the
+  // loop thread is posted to it.
+  bool any_thread = false;
   // One-time setup with the service's settings entry (null when absent).
   std::function<Result<void>(App& app, const boost::json::value& settings)> setup;
 };

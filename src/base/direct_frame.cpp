@@ -69,6 +69,15 @@ std::optional<FrameHeader> FrameReader::header() {
   return header;
 }
 
+bool FrameReader::has_frame() const {
+  if (broken_ || filled_ - start_ < sizeof(FrameHeader)) return false;
+  FrameHeader header;
+  std::memcpy(&header, buffer_.data() + start_, sizeof header);
+  // A header over the limits is taken too: next() breaks on it.
+  if (header.fields_size > kMaxFrameFields || header.body_size > kMaxFrameBody) return true;
+  return filled_ - start_ >= frame_size(header);
+}
+
 std::span<char> FrameReader::space() {
   if (broken_) return {};
   if (start_ == filled_) {
@@ -131,9 +140,10 @@ std::optional<AnswerFrame> read_answer(Frame frame) {
     case AnswerKind::Error:
       break;
     case AnswerKind::Parked:
-      if (frame.body.empty() || frame.body.size() > 20 ||
-          !std::all_of(frame.body.begin(), frame.body.end(),
-                       [](char c) { return c >= '0' && c <= '9'; }))
+      // The id the parked payload is fetched by, as the store makes them.
+      if (frame.body.size() != 32 || !std::all_of(frame.body.begin(), frame.body.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+          }))
         return std::nullopt;
       break;
     case AnswerKind::Dropped:

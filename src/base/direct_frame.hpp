@@ -34,7 +34,7 @@ enum class AnswerKind : std::uint32_t {
   Json = 1,     // ok; the body is JSON text
   Bytes = 2,    // ok; the body is raw bytes
   Error = 3,    // the call failed; the body is JSON text (a string, as every refusal)
-  Parked = 4,   // ok, but too big for a frame; the body is the parked payload's id, in decimal
+  Parked = 4,   // ok, but too big for a frame; the body is the parked payload's id (32 hex digits)
   Dropped = 5,  // the call went nowhere (a wrong key); it gets no answer at all. No body.
 };
 
@@ -83,6 +83,8 @@ class FrameReader {
   bool broken() const { return broken_; }
   // Bytes held: read but not yet taken as frames.
   std::size_t held() const { return filled_ - start_; }
+  // A whole frame is held: next() gives it (or finds it broken) without another read.
+  bool has_frame() const;
 
  private:
   // The header at start_, once its bytes are in and it is within the limits.
@@ -116,7 +118,7 @@ struct AnswerFrame {
   std::string body;
 };
 // Nothing unless the frame is an Answer without fields, of a known kind, whose body is what
-// the kind says (a Parked id is 1 to 20 decimal digits; Dropped has no body).
+// the kind says (a Parked id is 32 lower-case hex digits; Dropped has no body).
 std::optional<AnswerFrame> read_answer(Frame frame);
 
 }  // namespace zunelo::direct

@@ -7,7 +7,7 @@
 //                     [--app-dir DIR] [--title TEXT] [--stream-group on]
 //                     [--endpoint-log FILE] [--page-script FILE] [--message-log FILE]
 //                     [--early-page-script FILE] [--loop-probe FILE]
-//                     [--profile-wait MS]
+//                     [--profile-wait MS] [--call-path direct|fetch|message]
 //   zunelo-test-shell --granted-commands json
 //
 // --app-dir serves the files of DIR at the app origin ahead of the built-in front-end, so that
@@ -38,6 +38,13 @@
 // JSON object {"url": the posting frame's URL as the engine reports it, "text": the message}
 // per line: a way out for such a script where its page may not reach the test's server (an
 // https document may not call http).
+//
+// --call-path chooses the way page calls first take, so that the same tests can run over each:
+// "direct" (the default) as the product, the extension's channel; "fetch" refuses web processes
+// a direct channel, so calls go to the call endpoint; "message" refuses the channel and also
+// fails every request of the call endpoint as a network error (its responder let go unanswered,
+// no answer before the body), so the transport moves to the message channel, as it does where
+// a page's CSP forbids ipc:.
 //
 // --profile-wait sets how long a start waits for a profile that another process holds (the
 // product waits 15 s), so that tests of a profile that stays in use end sooner.
@@ -130,6 +137,25 @@ void append_response(const std::string& file, const zunelo::platform::SchemeResp
   std::ofstream out(file, std::ios::app | std::ios::binary);
   out << "status " << response.status << "\n";
   for (const auto& [header, value] : response.headers) out << header << ": " << value << "\n";
+}
+
+// Leaves web processes without a direct channel and, for "message", fails every request of the
+// call endpoint as the engine fails one it may not make.
+void choose_call_path(zunelo::app::App& app, std::string_view path) {
+  if (path == "direct") return;
+  app.hooks().direct_channel = nullptr;
+  if (path != "message") return;
+  auto schemes = app.hooks().schemes;
+  app.hooks().schemes = [schemes](const zunelo::app::WindowEntry& entry) {
+    auto list = schemes(entry);
+    for (auto& scheme : list) {
+      if (scheme.name != zunelo::bridge::names::kIpcScheme) continue;
+      scheme.handler = [](const zunelo::platform::SchemeRequest&,
+                          const zunelo::platform::SchemeResponder&) {};
+      scheme.screen = {};
+    }
+    return list;
+  };
 }
 
 // Records the responses of the call endpoint in `file`, those given before a body was read
@@ -323,6 +349,7 @@ int main(int argc, char** argv) {
   }
   zunelo::app::Builder builder;
   builder.services.add(zunelo::app::notification_group());
+  std::string_view call_path = "direct";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::string_view(argv[i]) == "--stream-group") builder.services.add(stream_service());
     if (std::string_view(argv[i]) == "--profile-wait") {
@@ -335,6 +362,15 @@ int main(int argc, char** argv) {
         return 2;
       }
       builder.profile_wait = std::chrono::milliseconds(milliseconds);
+    }
+    if (std::string_view(argv[i]) == "--call-path") {
+      const std::string_view path = argv[i + 1];
+      if (path != "direct" && path != "fetch" && path != "message") {
+        std::fprintf(stderr, "--call-path takes direct, fetch or message, not \"%s\"\n",
+                     argv[i + 1]);
+        return 2;
+      }
+      call_path = path;
     }
   }
   std::string app_dir;
@@ -376,13 +412,14 @@ int main(int argc, char** argv) {
     }
   };
   builder.customize = [&app_dir, &endpoint_log, &page_script, &early_page_script, &message_log,
-                       &loop_probe](zunelo::app::App& app) {
+                       &loop_probe, call_path](zunelo::app::App& app) {
     if (!loop_probe.empty()) probe_loop(app, loop_probe);
     if (!app_dir.empty()) serve_test_pages(app, app_dir);
     if (!early_page_script.empty()) app.hooks().first_scripts.push_back(early_page_script);
     if (!endpoint_log.empty()) log_endpoint(app, endpoint_log);
     if (!page_script.empty()) add_page_script(app, page_script);
     if (!message_log.empty()) log_messages(app, message_log);
+    choose_call_path(app, call_path);
   };
   const int code = zunelo::app::run(builder);
   std::fflush(nullptr);

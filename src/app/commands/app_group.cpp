@@ -20,7 +20,7 @@ Service app_group(App& app, std::shared_ptr<ResourceTable> resources) {
   const std::string name = config.product_name.value_or("Zunelo");
   const std::string identifier = config.identifier;
   const Icon icon = app.context().default_window_icon;
-  return command_group(
+  Service service = command_group(
       "app",
       {
           {"version", [version](const bridge::Invoke&) -> Result<value> { return value(version); }},
@@ -38,6 +38,9 @@ Service app_group(App& app, std::shared_ptr<ResourceTable> resources) {
                  resources->add({{icon.rgba.begin(), icon.rgba.end()}, icon.width, icon.height}));
            }},
       });
+  // Values taken at start; the resource table is behind its lock.
+  service.any_thread = true;
+  return service;
 }
 
 }  // namespace zunelo::app

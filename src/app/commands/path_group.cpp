@@ -146,6 +146,8 @@ Service path_group(App& app, std::string_view page_script) {
                    }},
               });
   service.page_script = std::string(page_script);
+  // Reads the configuration and the environment only.
+  service.any_thread = true;
   return service;
 }
 

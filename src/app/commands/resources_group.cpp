@@ -11,13 +11,16 @@ namespace zunelo::app {
 using boost::json::value;
 
 Service resources_group(std::shared_ptr<ResourceTable> resources) {
-  return command_group("resources",
-                       {{"close", [resources](const bridge::Invoke& invoke) -> Result<value> {
-                           auto rid = rid_arg(invoke);
-                           if (!rid) return std::move(rid).error();
-                           resources->close(*rid);
-                           return value(nullptr);
-                         }}});
+  Service service = command_group(
+      "resources", {{"close", [resources](const bridge::Invoke& invoke) -> Result<value> {
+                       auto rid = rid_arg(invoke);
+                       if (!rid) return std::move(rid).error();
+                       resources->close(*rid);
+                       return value(nullptr);
+                     }}});
+  // The table is behind its lock.
+  service.any_thread = true;
+  return service;
 }
 
 }  // namespace zunelo::app

@@ -77,6 +77,8 @@ Result<void> register_stock_groups(App& app) {
   channel.name = bridge::names::kChannelGroup;
   channel.handles = target.handles;
   channel.handle = target.handle;
+  // The parked payloads are behind the store's lock.
+  channel.any_thread = true;
   app.services().add(std::move(channel));
   if (auto done = app.services().setup_one(bridge::names::kChannelGroup, app,
                                            app.config().service_settings);

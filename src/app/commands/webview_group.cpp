@@ -67,6 +67,7 @@ Service webview_group(App& app) {
       invoke.respond(commands().find(invoke.command)->second(app, *label));
     });
   };
+  service.any_thread = true;
   return service;
 }
 

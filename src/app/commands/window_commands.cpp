@@ -235,6 +235,7 @@ Service window_group(App& app, std::string_view page_script) {
       invoke.respond(it->second(app, *label, invoke));
     });
   };
+  service.any_thread = true;
   return service;
 }
 

@@ -130,6 +130,8 @@ Service close_answer_group(App& app, std::shared_ptr<PendingCloses> closes) {
     });
     invoke.respond(bridge::InvokeResponse::json("null"));
   };
+  // The pending closes are behind their lock; the window is closed on the loop thread.
+  service.any_thread = true;
   return service;
 }
 

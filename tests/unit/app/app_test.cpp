@@ -1,6 +1,9 @@
 #include "app/app.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/json.hpp>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include "app/bridge_setup.hpp"
 #include "app/commands/stock_groups.hpp"
 #include "app/download_notice.hpp"
+#include "base/direct_frame.hpp"
 #include "bridge/transport/callback_script.hpp"
 #include "platform/geometry.hpp"
 #include "platform/webview.hpp"
@@ -155,6 +159,61 @@ TEST(AppWebviewTest, ACallOverTheMessageChannelIsAnsweredInThePostingWindow) {
   EXPECT_EQ(h.backend.window("main").scripts,
             std::vector{*bridge::callback_script(11, R"({"width":1024,"height":768})")});
   EXPECT_TRUE(h.backend.window("side").scripts.empty());
+}
+
+// A page's call over its web process's direct channel reaches the bridge and its answer comes
+// back over the channel; a window command runs on the loop thread, as on the other paths.
+TEST(AppWebviewTest, ACallOverADirectChannelIsAnsweredOverIt) {
+  Harness h;
+  ASSERT_TRUE(register_stock_groups(h.app));
+  ASSERT_TRUE(install_bridge(h.app, "0123456789abcdefghij"));
+  WindowEntry main = entry("main");
+  main.url = {WindowUrl::Kind::App, "index.html"};
+  ASSERT_TRUE(h.app.create_window(main));
+  h.backend.run_posted();
+  h.backend.window("main").inner = {0, 0, 1024, 768};
+  const auto& events = h.backend.window("main").webview_events;
+  ASSERT_TRUE(events.direct_channel);
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  events.direct_channel(ends[1]);
+
+  const std::string head =
+      "Content-Type: application/json\r\nZunelo-Callback: 1\r\nZunelo-Error: 2\r\n"
+      "Zunelo-Invoke-Key: 0123456789abcdefghij";
+  const std::string call =
+      direct::frame_head(direct::FrameKind::Call, 0, 9, 1,
+                         {"plugin:window|inner_size", "zunelo://localhost", head}, 2) +
+      "{}";
+  ASSERT_EQ(::write(ends[0], call.data(), call.size()), static_cast<ssize_t>(call.size()));
+  // The command waits for the loop thread.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  direct::FrameReader reader;
+  std::optional<direct::AnswerFrame> answer;
+  while (!answer && std::chrono::steady_clock::now() < deadline) {
+    h.backend.run_posted();
+    pollfd fd{ends[0], POLLIN, 0};
+    if (::poll(&fd, 1, 1) <= 0) continue;
+    auto space = reader.space();
+    const auto got = ::read(ends[0], space.data(), space.size());
+    ASSERT_GT(got, 0);
+    reader.commit(static_cast<std::size_t>(got));
+    if (auto frame = reader.next()) answer = direct::read_answer(std::move(*frame));
+  }
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->id, 9u);
+  EXPECT_EQ(answer->kind, direct::AnswerKind::Json);
+  EXPECT_EQ(answer->body, R"({"width":1024,"height":768})");
+  ::close(ends[0]);
+}
+
+// Without the hook (a shell that refuses the channel) web processes are told no.
+TEST(AppWebviewTest, WithoutTheHookAWebViewOffersNoDirectChannel) {
+  Harness h;
+  ASSERT_TRUE(install_bridge(h.app, "0123456789abcdefghij"));
+  h.app.hooks().direct_channel = nullptr;
+  ASSERT_TRUE(h.app.create_window(entry("main")));
+  EXPECT_FALSE(h.backend.window("main").webview_events.direct_channel);
 }
 
 // A centred window is placed without a frame at first; the first move that reports the

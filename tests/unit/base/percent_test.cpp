@@ -39,5 +39,24 @@ TEST(PercentTest, DecodesValidEscapesOnceAndKeepsTheRest) {
   }
 }
 
+TEST(PercentTest, EncodesAllButUnreservedBytesAndDecodesBack) {
+  struct Row {
+    std::string in, out;
+  };
+  const std::vector<Row> rows = {
+      {"plugin:window|title", "plugin%3Awindow%7Ctitle"},
+      {"aZ09-._~", "aZ09-._~"},
+      {"/%?#& +", "%2F%25%3F%23%26%20%2B"},
+      {"\xC3\xA9", "%C3%A9"},
+      {"\0\x7F"s, "%00%7F"},
+      {"", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.in);
+    EXPECT_EQ(percent_encode(row.in), row.out);
+    EXPECT_EQ(percent_decode_lossy(percent_encode(row.in)), row.in);
+  }
+}
+
 }  // namespace
 }  // namespace zunelo
