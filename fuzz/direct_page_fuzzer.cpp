@@ -18,6 +18,7 @@
 #include "base/direct_answer.hpp"
 #include "base/direct_frame.hpp"
 #include "base/direct_waiting.hpp"
+#include "base/utf8.hpp"
 #include "fuzz_support.hpp"
 
 using namespace zunelo;
@@ -45,7 +46,6 @@ void expect_round_trip(const Settle& settle) {
       break;
     case Settle::Way::ResolveParked:
       kind = AnswerKind::Parked;
-      body = std::to_string(settle.parked);
       break;
     case Settle::Way::Forget:
       break;
@@ -66,9 +66,9 @@ void expect_round_trip(const Settle& settle) {
   fuzz::expect(frame.has_value(), "an answer made again reads whole");
   const HostFrame again = read_host_frame(std::move(*frame));
   const auto* same = std::get_if<Settle>(&again);
-  fuzz::expect(same && same->id == settle.id && same->way == settle.way &&
-                   same->body == settle.body && same->parked == settle.parked,
-               "an answer made again settles the same way");
+  fuzz::expect(
+      same && same->id == settle.id && same->way == settle.way && same->body == settle.body,
+      "an answer made again settles the same way");
 }
 
 }  // namespace
@@ -115,10 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const auto* settle = std::get_if<Settle>(&decided);
         if (!settle) continue;
-        fuzz::expect(settle->way == Settle::Way::ResolveParked
-                         ? settle->parked <= kMaxParkedId && settle->body.empty()
-                         : settle->parked == 0,
-                     "only a parked answer carries a parked id");
+        const bool text =
+            settle->way == Settle::Way::ResolveJson || settle->way == Settle::Way::RejectJson;
+        fuzz::expect(!text || utf8_lossy(settle->body) == settle->body,
+                     "an answer's text is valid UTF-8");
         fuzz::expect(settle->way != Settle::Way::Forget || settle->body.empty(),
                      "a dropped call has no answer");
         expect_round_trip(*settle);

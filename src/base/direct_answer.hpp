@@ -11,21 +11,19 @@
 
 namespace zunelo::direct {
 
-// The largest parked id a page is handed as a number: larger ones would be rounded.
-inline constexpr std::uint64_t kMaxParkedId = (std::uint64_t{1} << 53) - 1;
-
+// The texts of JSON and error answers are made valid UTF-8, each ill-formed part replaced by
+// U+FFFD, as the endpoint's response.json() reads them: an error text may hold page bytes.
 struct Settle {
   enum class Way {
     ResolveJson,    // resolved with the body, JSON text, as a string
     ResolveBytes,   // resolved with the body as bytes
-    ResolveParked,  // resolved with `parked`, the id the page fetches the answer by
+    ResolveParked,  // resolved with [body]: the id the page fetches the answer by
     RejectJson,     // rejected with the body, JSON text, as a string
     Forget,         // never settled: the call went nowhere
   };
   std::uint64_t id = 0;
   Way way = Way::Forget;
   std::string body;
-  std::uint64_t parked = 0;
 };
 
 // Run the body in the page's main frame.

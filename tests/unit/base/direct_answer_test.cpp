@@ -22,28 +22,26 @@ Frame answer(AnswerKind kind, std::uint64_t id, std::string body) {
 
 TEST(DirectAnswerTest, AnAnswerSettlesItsCallAsItsKindSays) {
   using Way = Settle::Way;
+  const std::string id = "0123456789abcdef0123456789abcdef";
   struct Row {
     std::string name;
     Frame frame;
     Way way;
     std::string body;
-    std::uint64_t parked;
   };
   const std::vector<Row> rows = {
       {"json resolves with the text", answer(AnswerKind::Json, 7, "{\"a\":\"\\u2028\"}"),
-       Way::ResolveJson, "{\"a\":\"\\u2028\"}", 0},
+       Way::ResolveJson, "{\"a\":\"\\u2028\"}"},
+      {"json text stays as it came",
+       answer(AnswerKind::Json, 7, "\"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\""), Way::ResolveJson,
+       "\"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\""},
       {"bytes resolve with the bytes", answer(AnswerKind::Bytes, 7, std::string("\0\xff", 2)),
-       Way::ResolveBytes, std::string("\0\xff", 2), 0},
-      {"empty bytes", answer(AnswerKind::Bytes, 7, ""), Way::ResolveBytes, "", 0},
+       Way::ResolveBytes, std::string("\0\xff", 2)},
+      {"empty bytes", answer(AnswerKind::Bytes, 7, ""), Way::ResolveBytes, ""},
       {"an error rejects with its text", answer(AnswerKind::Error, 7, "\"Command x not allowed\""),
-       Way::RejectJson, "\"Command x not allowed\"", 0},
-      {"parked resolves with the id", answer(AnswerKind::Parked, 7, "42"), Way::ResolveParked, "",
-       42},
-      {"parked id 0", answer(AnswerKind::Parked, 7, "0"), Way::ResolveParked, "", 0},
-      {"leading zeros", answer(AnswerKind::Parked, 7, "007"), Way::ResolveParked, "", 7},
-      {"the largest exact number", answer(AnswerKind::Parked, 7, "9007199254740991"),
-       Way::ResolveParked, "", 9007199254740991u},
-      {"dropped never settles", answer(AnswerKind::Dropped, 7, ""), Way::Forget, "", 0},
+       Way::RejectJson, "\"Command x not allowed\""},
+      {"parked resolves with the id", answer(AnswerKind::Parked, 7, id), Way::ResolveParked, id},
+      {"dropped never settles", answer(AnswerKind::Dropped, 7, ""), Way::Forget, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -54,7 +52,38 @@ TEST(DirectAnswerTest, AnAnswerSettlesItsCallAsItsKindSays) {
     EXPECT_EQ(settle->id, 7u);
     EXPECT_EQ(settle->way, row.way);
     EXPECT_EQ(settle->body, row.body);
-    EXPECT_EQ(settle->parked, row.parked);
+  }
+}
+
+// An error's text may hold a page's bytes; the page reads it as the endpoint's response.json()
+// would: each ill-formed part one U+FFFD. Bytes stay bytes.
+TEST(DirectAnswerTest, AnAnswerTextThatIsNotUtf8IsReadWithReplacement) {
+  const std::string replacement = "\xef\xbf\xbd";
+  struct Row {
+    std::string name;
+    std::string body;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {"a lone byte",
+       "\"a\xff"
+       "b\"",
+       "\"a" + replacement + "b\""},
+      {"a sequence cut short", "\"\xe4\xb8\"", "\"" + replacement + "\""},
+      {"an overlong form", "\"\xc0\xaf\"", "\"" + replacement + replacement + "\""},
+      {"a surrogate", "\"\xed\xa0\x80\"", "\"" + replacement + replacement + replacement + "\""},
+      {"at the very end", "\"x\"\xf0", "\"x\"" + replacement},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (AnswerKind kind : {AnswerKind::Json, AnswerKind::Error}) {
+      const HostFrame read = read_host_frame(answer(kind, 1, row.body));
+      const auto* settle = std::get_if<Settle>(&read);
+      ASSERT_NE(settle, nullptr);
+      EXPECT_EQ(settle->body, row.text);
+    }
+    const HostFrame bytes = read_host_frame(answer(AnswerKind::Bytes, 1, row.body));
+    EXPECT_EQ(std::get<Settle>(bytes).body, row.body);
   }
 }
 
@@ -73,9 +102,8 @@ TEST(DirectAnswerTest, AFrameOutsideTheProtocolBreaksTheChannel) {
     Frame frame;
   };
   const std::vector<Row> rows = {
-      {"a parked id a number would round", answer(AnswerKind::Parked, 1, "9007199254740992")},
-      {"a parked id past 64 bits", answer(AnswerKind::Parked, 1, "99999999999999999999")},
-      {"a parked id that is not digits", answer(AnswerKind::Parked, 1, "4a")},
+      {"a parked id too short", answer(AnswerKind::Parked, 1, "42")},
+      {"a parked id in capitals", answer(AnswerKind::Parked, 1, std::string(32, 'A'))},
       {"an empty parked id", answer(AnswerKind::Parked, 1, "")},
       {"a dropped call with an answer", answer(AnswerKind::Dropped, 1, "1")},
       {"an unknown answer kind", answer(static_cast<AnswerKind>(9), 1, "1")},

@@ -327,9 +327,10 @@ void DirectChannel::settle(direct::Settle settle) {
       break;
     }
     case Way::ResolveParked: {
-      const GObjectPtr<JSCValue> id(
-          jsc_value_new_number(context, static_cast<double>(settle.parked)));
-      promise.resolve_with(id.get());
+      // An array, which no other answer is: the page fetches the payload by the id in it.
+      const GObjectPtr<JSCValue> parked(
+          jsc_value_new_array(context, G_TYPE_STRING, settle.body.c_str(), G_TYPE_NONE));
+      promise.resolve_with(parked.get());
       break;
     }
     case Way::Forget:
