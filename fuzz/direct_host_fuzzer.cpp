@@ -42,7 +42,9 @@ void serve(const direct::CallFrame& call) {
         ++answers;
         const auto answer = bridge::direct_answer(std::move(response));
         if (answer.kind == direct::AnswerKind::Error)
-          fuzz::expect(bool(bridge::check_json(answer.body)), "an error answer is JSON text");
+          // As the page reads it: decoded with replacement, as a response body is.
+          fuzz::expect(bool(bridge::check_json(utf8_lossy(answer.body))),
+                       "an error answer is JSON text");
       });
   fuzz::expect(answers == 1, "every call is answered exactly once");
 }
