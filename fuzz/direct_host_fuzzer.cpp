@@ -36,14 +36,17 @@ void serve(const direct::CallFrame& call) {
 
   const bridge::BridgeHost host{fuzz::kKey, fuzz::allow_all(), fuzz::echo_service()};
   int answers = 0;
-  bridge::handle_ipc_request(
-      host, std::move(*request), fuzz::webview(std::make_shared<fuzz::Scripts>()),
-      [&](platform::SchemeResponse response) {
-        ++answers;
-        const auto answer = bridge::direct_answer(std::move(response));
-        if (answer.kind == direct::AnswerKind::Error)
-          fuzz::expect(bool(bridge::check_json(answer.body)), "an error answer is JSON text");
-      });
+  bridge::handle_ipc_request(host, std::move(*request),
+                             fuzz::webview(std::make_shared<fuzz::Scripts>()),
+                             [&](platform::SchemeResponse response) {
+                               ++answers;
+                               const auto answer = bridge::direct_answer(std::move(response));
+                               if (answer.kind == direct::AnswerKind::Error)
+                                 // As the page reads it: decoded with replacement, as a response
+                                 // body is.
+                                 fuzz::expect(bool(bridge::check_json(utf8_lossy(answer.body))),
+                                              "an error answer is JSON text");
+                             });
   fuzz::expect(answers == 1, "every call is answered exactly once");
 }
 

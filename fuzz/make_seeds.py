@@ -231,6 +231,56 @@ def event():
     }
 
 
+def direct_page():
+    kinds = {"call": 1, "forget": 2, "answer": 16, "script": 17}
+    answers = {"json": 1, "bytes": 2, "error": 3, "parked": 4, "dropped": 5}
+
+    def frame(kind, detail=0, id=0, document=0, fields=(), body=b"", fields_size=None,
+              body_size=None):
+        packed = b"".join(struct.pack("<I", len(f)) + f for f in fields)
+        head = struct.pack("<IIQQII", kinds.get(kind, kind), answers.get(detail, detail), id,
+                           document, len(packed) if fields_size is None else fields_size,
+                           len(body) if body_size is None else body_size)
+        return head + packed + body
+
+    def page(calls, *steps):
+        """calls: made before anything is read; each step: (step byte, bytes read)."""
+        return bytes([calls]) + b"".join(bytes([step]) + data for step, data in steps)
+
+    whole = 0  # a step that reads the rest in one go
+    answered = (frame("answer", "json", 1, body=js({"ok": HOSTILE})) +
+                frame("answer", "bytes", 2, body=INVALID_UTF8) +
+                frame("answer", "error", 3, body=js("Command x not allowed by ACL")) +
+                frame("answer", "parked", 4, body=b"0123456789abcdef" * 2) +
+                frame("answer", "dropped", 5))
+    return {
+        "answers": page(6, (whole, answered)),
+        "answers_a_byte_at_a_time": page(6, *[(1, answered[i:i + 8])
+                                              for i in range(0, len(answered), 8)]),
+        "forgotten_document": page(0x86, (0x81, frame("answer", "json", 1, body=b"1")),
+                                   (whole, frame("answer", "json", 2, body=b"2"))),
+        "script": page(1, (whole, frame("script", body=b"window.x = 1") +
+                           frame("answer", "json", 1, body=b"null"))),
+        "unknown_answer_id": page(1, (whole, frame("answer", "json", 99, body=b"{}") +
+                                      frame("answer", "json", 1, body=b"{}"))),
+        "parked_upper_case": page(1, (whole, frame("answer", "parked", 1,
+                                                   body=b"0123456789ABCDEF" * 2))),
+        "parked_short": page(1, (whole, frame("answer", "parked", 1, body=b"42"))),
+        "dropped_with_body": page(1, (whole, frame("answer", "dropped", 1, body=b"x"))),
+        "answer_with_fields": page(1, (whole, frame("answer", "json", 1, fields=[b"a"],
+                                                    body=b"1"))),
+        "unknown_kind": page(1, (whole, frame(99, body=b"x"))),
+        "call_from_host": page(1, (whole, frame("call", id=1, document=1,
+                                                fields=[b"plugin:a|b", b"null", b""]))),
+        "script_with_id": page(0, (whole, frame("script", id=1, body=b"1"))),
+        "fields_do_not_add_up": page(1, (whole, frame("answer", "json", 1, fields=[b"ab"],
+                                                      fields_size=5))),
+        "body_past_the_limit": page(1, (whole, frame("answer", "json", 1,
+                                                     body_size=64 * 1024 * 1024 + 1))),
+        "large_body": page(1, (127, frame("answer", "bytes", 1, body=bytes(300_000)))),
+    }
+
+
 def direct_host():
     """Frames as the extension writes them, then one-byte read sizes taken from the back (0: as
     much as there is room for)."""
@@ -277,7 +327,7 @@ def direct_host():
 
 TARGETS = {f.__name__: f for f in
            [ipc_request, fallback_message, args, notification_record, asset_path, origin, event,
-            direct_host]}
+            direct_host, direct_page]}
 
 if __name__ == "__main__":
     for target, make in TARGETS.items():

@@ -12,12 +12,15 @@ build_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
 )
+# bubblewrap and xdg-dbus-proxy: the engine's sandbox around its web processes (the engine's
+# package brings them; named here since the program turns the sandbox on).
 run_pkgs=(
   xvfb xauth metacity dbus dbus-x11 at-spi2-core
   imagemagick xdotool x11-utils wmctrl nodejs sway grim wtype
   python3 python3-dbusmock python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 openssl
   fonts-dejavu-core x11-xserver-utils hunspell-pt-br hunspell-en-us
   desktop-file-utils appstream lintian dpkg-dev fakeroot file gzip
+  bubblewrap xdg-dbus-proxy
 )
 # The ring tests and bench/ring.py: both sound servers with null sinks, recorded through the
 # PulseAudio tools, and the engine's GStreamer sink and decoders as the package recommends them.

@@ -370,8 +370,11 @@ class Shell:
 
     def own_stderr(self):
         """Standard error without the lines of the engine's helper processes, which inherit it
-        and may warn about the test machine (no accessibility bus, for one)."""
-        engine = re.compile(r"^\*\* \((WebKitWebProcess|WebKitNetworkProcess|WebKitGPUProcess):\d+\)")
+        and may warn about the test machine (no accessibility bus, no desktop portal, for
+        ones). In the engine's sandbox a web process warns under the number it has there, and
+        as "process" before it has taken its name."""
+        engine = re.compile(r"^(\*\* )?\((WebKitWebProcess|WebKitNetworkProcess|WebKitGPUProcess"
+                            r"|process):\d+\)")
         lines = [line for line in self.stderr().splitlines() if not engine.match(line)]
         return "\n".join(line for line in lines if line.strip())
 

@@ -9,13 +9,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/call_limit.hpp"
+
 namespace zunelo::bridge {
 
-// The longest call: an endpoint body, or a message on the message channel. Calls carry small
-// JSON records (a notification, a window query); the largest a page of ours sends are image
-// bytes. A longer call is refused before it is read to the end or decoded: a page must not
-// make the host hold or decode what it likes.
-inline constexpr std::size_t kMaxCallBody = 16 * 1024 * 1024;
+using zunelo::kMaxCallBody;
+
 // Calls up to this size are decoded on the loop thread as they come; longer ones off it, so
 // that no page's call stalls the windows.
 inline constexpr std::size_t kInlineDecodeLimit = 64 * 1024;

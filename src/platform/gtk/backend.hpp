@@ -254,6 +254,9 @@ void hide_download_bar(WebViewRecord& record);
 void connect_media(WebViewRecord& record);
 // context_menu.cpp: the engine's context menu without the items the shell refuses.
 void connect_context_menu(WebViewRecord& record);
+// sandbox.cpp: the context's web processes in the engine's sandbox, where it can start; before
+// the first of them starts.
+void enable_sandbox(WebKitWebContext* context);
 // spelling.cpp: text fields spell-checked in the given languages (BCP 47 tags).
 void check_spelling(WebKitWebContext* context, const std::vector<std::string>& languages);
 // theme.cpp: the colour scheme pages are asked for, and whether it is dark.

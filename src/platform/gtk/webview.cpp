@@ -3,6 +3,9 @@
 
 #include "platform/webview.hpp"
 
+#include <gio/gunixfdlist.h>
+#include <sys/socket.h>
+
 #include <memory>
 #include <string>
 
@@ -14,6 +17,7 @@ namespace {
 
 constexpr const char* kMessageName = "zunelo-post";
 constexpr const char* kAnswerName = "zunelo-answer";
+constexpr const char* kDirectName = "zunelo-direct";
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, WebViewRecord* record) {
@@ -63,7 +67,27 @@ gboolean on_leave_fullscreen(WebKitWebView*, WebViewRecord* record) {
   return FALSE;
 }
 
+// A web process showing the view asks for a direct channel. One end of a new socket pair goes
+// to the host, the other back to the web process with the reply; it is this view's, whatever
+// the web process says. No hook, or no pair to be had: a reply without a descriptor, and the
+// web process's pages use the other paths.
+void answer_direct_request(WebKitUserMessage* message, WebViewRecord* record) {
+  GObjectPtr<GUnixFDList> fds;
+  int pair[2];
+  if (record->events.direct_channel &&
+      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+    fds.reset(g_unix_fd_list_new_from_array(&pair[1], 1));  // the list owns that end
+    record->events.direct_channel(pair[0]);
+  }
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new_with_fd_list(kDirectName, nullptr, fds.get()));
+}
+
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, WebViewRecord* record) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kDirectName) == 0) {
+    answer_direct_request(message, record);
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), kMessageName) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sst)"))) return TRUE;
@@ -156,6 +180,7 @@ void make_context(WebViewRecord& record) {
                                                  cookies.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
+  enable_sandbox(context);
   const std::string extensions = record.backend->module_dir() + "/webext";
   webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
   if (!spec.language.empty()) {
