@@ -200,6 +200,8 @@ describe("transport, direct path", () => {
       ["resolve", "'{not json'", "error", /^Zunelo: the answer to plugin:a\|b could not be read: SyntaxError/],
       ["reject", "'{not json'", "error", /^Zunelo: the answer to plugin:a\|b could not be read: SyntaxError/],
       ["resolve", "({})", "error", /^Zunelo: the answer to plugin:a\|b could not be read/],
+      ["resolve", "7", "error", /^Zunelo: the answer to plugin:a\|b could not be read: 7$/],
+      ["resolve", "[7]", "error", /^Zunelo: the answer to plugin:a\|b could not be read: 7$/],
       ["reject", "new Error('inside')", "error", /could not be read: Error: inside$/],
       // Dropped: a wrong key is never answered.
       ["never", "undefined", null, null],
@@ -234,9 +236,11 @@ describe("transport, direct path", () => {
   });
 
   it("fetches a parked answer by the endpoint, for the call's own callbacks", async () => {
+    const id = "0123456789abcdef0123456789abcdef";
     const page = createPage({
       key: KEY,
-      direct: () => Promise.resolve(7),
+      // As the extension answers a parked call: an array of the payload's id.
+      direct: () => Promise.resolve(page.run(`[${JSON.stringify(id)}]`)),
       fetch: async () => response("ok", "application/json", '{"big":true}'),
     });
     const B = page.bridge();
@@ -248,7 +252,7 @@ describe("transport, direct path", () => {
     assert.equal(page.fetches.length, 1);
     const { url, init } = page.fetches[0];
     assert.equal(url, "ipc://localhost/plugin%3Azunelo-channel%7Cfetch");
-    assert.equal(init.headers.get("Zunelo-Channel-Id"), "7");
+    assert.equal(init.headers.get("Zunelo-Channel-Id"), id);
     assert.equal(init.headers.get("Zunelo-Callback"), String(callback));
     assert.equal(init.headers.get("Zunelo-Error"), String(error));
     assert.equal(init.headers.get("Zunelo-Invoke-Key"), KEY);

@@ -295,16 +295,16 @@
   function directAnswer(message, value) {
     if (typeof value === "string") {
       deliverJson(message, message.callback, value);
-    } else if (typeof value === "number") {
-      // Too big for the channel: the host parked it, and it is fetched by the endpoint as the
-      // message channel fetches its parked payloads.
+    } else if (isArray(value) && typeof value[0] === "string") {
+      // [id]: too big for the channel, the answer was parked, and it is fetched by the
+      // endpoint as the message channel fetches its parked payloads.
       const parked = {
         cmd: fetchChannelDataCommand,
         callback: message.callback,
         error: message.error,
         payload: null,
       };
-      sendByEngine(parked, [[channelIdHeader, "" + value]]);
+      sendByEngine(parked, [[channelIdHeader, value[0]]]);
     } else if (isUint8Array(value)) {
       deliver(message.callback, ownBuffer(value));
     } else {
