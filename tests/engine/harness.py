@@ -300,15 +300,28 @@ def report_script(server):
     return REPORT_JS.replace("REPORT_URL", json.dumps(server.url("/report")))
 
 
-# A stand-in for the engine's own fetch and message function, run before every script of every
-# document (the test shell's --early-page-script), so that the bridge takes these: no page can
-# get there first. window.__tap.key is the first invoke key the transport sent; a page that
-# sets window.__tap.fetch(realFetch, url, init) or window.__tap.post(realPost, text) receives
-# every request and message of the document instead, to look at or hold back.
+# A stand-in for the engine's own fetch and message function and the extension's direct
+# function, run before every script of every document (the test shell's --early-page-script),
+# so that the bridge takes these: no page can get there first. window.__tap.key is the first
+# invoke key the transport sent; a page that sets window.__tap.fetch(realFetch, url, init),
+# window.__tap.post(realPost, text) or window.__tap.direct(realDirect, command, head, body)
+# receives every request, message or direct call of the document instead, to look at or hold
+# back.
 TAP_JS = r"""
 (function () {
-  const tap = {key: null, fetch: null, post: null};
+  const tap = {key: null, fetch: null, post: null, direct: null};
   Object.defineProperty(window, '__tap', {value: tap});
+  const realDirect = window.__zuneloDirect;
+  if (typeof realDirect === 'function') {
+    // Defined as the extension defines it, for the transport to take and remove.
+    Object.defineProperty(window, '__zuneloDirect', {configurable: true, writable: true,
+      value: function (command, head, body) {
+        const line = /(?:^|\r\n)Zunelo-Invoke-Key: ([^\r\n]*)/.exec(head);
+        if (tap.key === null && line) tap.key = line[1];
+        return tap.direct ? tap.direct(realDirect, command, head, body)
+                          : realDirect(command, head, body);
+      }});
+  }
   const realFetch = window.fetch.bind(window);
   window.fetch = function (url, init) {
     const h = init && init.headers;
@@ -418,7 +431,31 @@ def also_on_wayland(test):
     return test
 
 
+def one_path(test):
+    """Marks a test of one call path's own behaviour (or one that chooses its paths itself),
+    which the test command runs once, on the shell's own path, rather than again on each
+    path as engine_fetch.* and engine_message.* (tests/CMakeLists.txt reads the mark)."""
+    return test
+
+
 ON_WAYLAND = os.environ.get("ZUNELO_TEST_DISPLAY") == "wayland"
+# The way pages' calls reach the host in this run: the test shell's --call-path (direct, fetch
+# or message), passed to every start of it; unset, the shell's own (direct).
+CALL_PATH = os.environ.get("ZUNELO_TEST_CALL_PATH") or None
+ON_MESSAGE_PATH = CALL_PATH == "message"
+
+
+def call_path(path):
+    """Shell arguments that start it with pages' calls on `path`, whatever the run's."""
+    return ["--call-path", path]
+
+
+def unexpected_warnings(warnings):
+    """A page's console warnings, without the transport's move to the message channel where the
+    run puts every call there."""
+    if not ON_MESSAGE_PATH:
+        return warnings
+    return [w for w in warnings if "uses the message channel from now on" not in w]
 
 
 class EngineCase(unittest.TestCase):
@@ -468,7 +505,11 @@ class EngineCase(unittest.TestCase):
         wait_for(lambda: self.active_window() not in (None, window), what="the focus elsewhere")
 
     def start_shell(self, *args, **kwargs):
-        shell = Shell(self.display, self.bus, self.home, list(args), **kwargs)
+        args = list(args)
+        if (CALL_PATH and "--call-path" not in args
+                and kwargs.get("binary", TEST_SHELL) == TEST_SHELL):
+            args += call_path(CALL_PATH)
+        shell = Shell(self.display, self.bus, self.home, args, **kwargs)
         self.shells.append(shell)
         return shell
 

@@ -16,7 +16,7 @@ import queue
 import tempfile
 import unittest
 
-from harness import EngineCase, MAIN_TITLE, proc_kb, report_script, wait_for
+from harness import EngineCase, MAIN_TITLE, one_path, proc_kb, report_script, wait_for
 
 MB = 1024 * 1024
 # A retained 100 MB body shows above this. Below it stays the allocator's slack after a 100 MB
@@ -199,6 +199,8 @@ class EngineTest(EngineCase):
         self.assertTrue(self.server.report(match=lambda r: r.get("tag") == "ready")["key"])
         return shell, steps
 
+    # Raw requests to the endpoint; the bridge's own calls between them take the run's path.
+    @one_path
     def test_hostile_requests_get_clear_answers_and_leave_the_host_as_it_was(self):
         shell, steps = self.start_stepped()
         pid = shell.proc.pid

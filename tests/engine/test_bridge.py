@@ -1,4 +1,4 @@
-"""The page bridge in the real engine: both transport paths, remote and app-origin pages, frames.
+"""The page bridge in the real engine: the call paths, remote and app-origin pages, frames.
 
 Pages run a table of calls through the bridge object and report every outcome; the tests
 compare the outcomes with the refusal texts and results a page must get.
@@ -8,7 +8,8 @@ import json
 import os
 import unittest
 
-from harness import MAIN_TITLE, EngineCase, PageServer, also_on_wayland, report_script, wait_for
+from harness import (MAIN_TITLE, ON_MESSAGE_PATH, EngineCase, PageServer, also_on_wayland, call_path,
+                     one_path, report_script, unexpected_warnings, wait_for)
 
 ACL = "Command {} not allowed by ACL"
 KEY_LINE = "invoke key that did not match"
@@ -151,12 +152,15 @@ class EngineTest(EngineCase):
         self.assertTrue(report["bridge"])
         self.assertEqual((report["label"], report["webview"]), ("main", "main"))
         self.assertOutcomes(report, REMOTE_CALLS)
-        self.assertEqual(report["warnings"], [])
+        self.assertEqual(unexpected_warnings(report["warnings"]), [])
         self.assertNotIn(KEY_LINE, shell.stderr())
 
+    # A policy that forbids the endpoint moves a document from the endpoint to the message
+    # channel: the direct path is not a request the policy governs.
     @also_on_wayland
+    @one_path
     def test_remote_page_blocked_by_its_policy_falls_back_with_the_same_answers(self):
-        self.open_page("/remote", calls_page(REMOTE_CALLS, "remote"),
+        self.open_page("/remote", calls_page(REMOTE_CALLS, "remote"), *call_path("fetch"),
                        headers=[("Content-Security-Policy", "connect-src 'self'")])
         report = self.tagged("remote")
         self.assertFellBack(report)
@@ -168,43 +172,45 @@ class EngineTest(EngineCase):
     def test_app_origin_page_gets_results_and_refusals_on_the_primary_path(self):
         self.start_local(calls_page(LOCAL_CALLS, "local"))
         report = self.tagged("local")
-        self.assertEqual(report["warnings"], [])
+        self.assertEqual(unexpected_warnings(report["warnings"]), [])
         self.assertOutcomes(report, LOCAL_CALLS)
 
     @also_on_wayland
+    @one_path
     def test_app_origin_page_blocked_by_its_policy_falls_back_with_the_same_answers(self):
         policy = f"connect-src 'self' {self.server.origin}"
-        self.start_local(csp_meta(policy) + calls_page(LOCAL_CALLS, "local"))
+        self.start_local(csp_meta(policy) + calls_page(LOCAL_CALLS, "local"), *call_path("fetch"))
         report = self.tagged("local")
         self.assertFellBack(report)
         self.assertOutcomes(report, LOCAL_CALLS)
 
-    def run_long_title(self, head):
+    def run_long_title(self, head, *args):
         # Over 10240 bytes of JSON, with the characters a script literal must survive.
         title = ("'\\\"</script>\u2028\u00e7\u00e3o ${x} `" * 700)[:12000]
         calls = [(["plugin:window|title", {}], {"ok": title}),
                  (["plugin:window|title", {}], {"ok": title})]
-        self.start_local(head + calls_page(calls, "long"), "--title", title)
+        self.start_local(head + calls_page(calls, "long"), "--title", title, *args)
         report = self.tagged("long")
         self.assertOutcomes(report, calls)
         return report
 
     def test_a_long_result_arrives_whole_on_the_primary_path(self):
-        self.assertEqual(self.run_long_title("")["warnings"], [])
+        self.assertEqual(unexpected_warnings(self.run_long_title("")["warnings"]), [])
 
+    @one_path
     def test_a_long_result_arrives_whole_on_the_fallback_path(self):
         self.assertFellBack(self.run_long_title(
-            csp_meta(f"connect-src 'self' {self.server.origin}")))
+            csp_meta(f"connect-src 'self' {self.server.origin}"), *call_path("fetch")))
 
     # Channels, parked payloads and byte results (test-only stream group).
 
-    def run_stream(self, head):
+    def run_stream(self, head, *args):
         self.start_local(head + CALLS_JS + STREAM_JS + "<script>"
                          "addEventListener('load', async () => {"
                          f" const s = await stream({STREAM_SIZES}, 20000);"
                          " report({tag: 'stream', ...s, small: await bytes(100),"
                          "         large: await bytes(2000), warnings}); })</script>",
-                         "--stream-group", "on")
+                         "--stream-group", "on", *args)
         report = self.tagged("stream")
         self.assertEqual(report["got"], [[i, n] for i, n in enumerate(STREAM_SIZES)])
         self.assertTrue(report["released"])
@@ -213,18 +219,23 @@ class EngineTest(EngineCase):
 
     def test_channel_messages_arrive_in_order_on_the_primary_path(self):
         report = self.run_stream("")
-        self.assertEqual(report["warnings"], [])
-        self.assertEqual(report["small"], {"buffer": 100, "seq": True})
-        self.assertEqual(report["large"], {"buffer": 2000, "seq": True})
+        self.assertEqual(unexpected_warnings(report["warnings"]), [])
+        # Byte results on the message channel arrive as arrays of numbers.
+        kind = "numbers" if ON_MESSAGE_PATH else "buffer"
+        self.assertEqual(report["small"], {kind: 100, "seq": True})
+        self.assertEqual(report["large"], {kind: 2000, "seq": True})
 
+    @one_path
     def test_channel_messages_arrive_in_order_on_the_fallback_path(self):
         # The fetch detours of large messages go over the message channel too; byte results
         # of a document that gave up the endpoint arrive as arrays of numbers.
-        report = self.run_stream(csp_meta(f"connect-src 'self' {self.server.origin}"))
+        report = self.run_stream(csp_meta(f"connect-src 'self' {self.server.origin}"),
+                                 *call_path("fetch"))
         self.assertFellBack(report)
         self.assertEqual(report["small"], {"numbers": 100, "seq": True})
         self.assertEqual(report["large"], {"numbers": 2000, "seq": True})
 
+    @one_path
     def test_fallback_results_take_the_result_channel_when_the_endpoint_still_works(self):
         # A message that does not say the endpoint is blocked may get its large results
         # parked and fetched: JSON of 8192 bytes or more, bytes from 1024.
@@ -247,7 +258,7 @@ class EngineTest(EngineCase):
             "  for (const size of [1023, 1024, 5000])"
             "    out.push(await post('plugin:tray|get_by_id', {size}));"
             "  report({tag: 'results', out, warnings}); })</script>",
-            "--stream-group", "on", *self.tap_args())
+            "--stream-group", "on", *self.tap_args(), *call_path("fetch"))
         report = self.tagged("results")
         self.assertEqual(report["warnings"], [])
         self.assertEqual(report["out"], [
@@ -257,6 +268,9 @@ class EngineTest(EngineCase):
 
     # Invoke key.
 
+    # Requests to the endpoint and messages made by hand: the endpoint answers whatever the
+    # path of the bridge's own calls.
+    @one_path
     def test_a_wrong_key_gets_no_answer_on_either_path(self):
         wrong = "0123456789abcdefghij"
         self.start_local(CALLS_JS + "<script>"
@@ -323,6 +337,7 @@ class EngineTest(EngineCase):
 
 
     @also_on_wayland
+    @one_path
     def test_remote_frame_inside_an_app_origin_page_is_refused_on_both_paths(self):
         # Each frame reports its own outcomes: answers on the message channel come back to the
         # frame that posted the call, and none reaches the app-origin top document, which
@@ -345,13 +360,15 @@ class EngineTest(EngineCase):
             "addEventListener('message', () => { if (++frames === 2)"
             "  report({tag: 'top', warnings}); });</script>"
             f"<iframe src={json.dumps(self.server.url('/primary'))}></iframe>"
-            f"<iframe src={json.dumps(self.server.url('/fallback'))}></iframe>")
+            f"<iframe src={json.dumps(self.server.url('/fallback'))}></iframe>",
+            *call_path("fetch"))
         self.assertOutcomes(self.tagged("primary"), calls)
         fallback = self.tagged("fallback")
         self.assertFellBack(fallback)
         self.assertOutcomes(fallback, calls)
         self.assertEqual(self.tagged("top")["warnings"], [])
 
+    @one_path
     def test_a_message_function_kept_from_an_earlier_document_does_not_speak_for_the_next(self):
         # A remote page keeps the message function of its same-origin frame, then sends that
         # frame to the app origin. Calls through the kept function must not pass as the

@@ -6,7 +6,8 @@ import os
 import subprocess
 import tempfile
 
-from harness import VERSION, EngineCase, also_on_wayland, report_script, run, wait_for
+from harness import (VERSION, EngineCase, also_on_wayland, call_path, one_path, report_script, run,
+                     wait_for)
 
 # A window at the top-left corner that offers one file as a uri-list drag.
 DRAG_SOURCE = """
@@ -190,11 +191,13 @@ class EngineTest(EngineCase):
         self.assertTrue(shell.running())
         self.assertEqual(shell.windows(), [window])
 
+    @one_path
     def test_only_the_document_asked_may_let_a_held_close_go(self):
         # An app-origin page holds its window's close: its handler prevents the first request.
         # Frames of the same web view answer in its place: a page of another origin on the call
         # endpoint and on the message channel, and a sandboxed srcdoc frame (an opaque origin).
-        # The host gave the request's token to the page it asked, and to no frame.
+        # The host gave the request's token to the page it asked, and to no frame. (The
+        # shell's direct path is off: the frames choose their paths by their policies.)
         def answer(name):
             return ANSWER_IN_ITS_PLACE.replace("NAME", json.dumps(name))
 
@@ -222,7 +225,7 @@ class EngineTest(EngineCase):
                f"<iframe src={json.dumps(self.server.url('/remote-channel'))}></iframe>"
                f'<iframe sandbox=allow-scripts srcdoc="{sandboxed}"></iframe>')
         folder = self.app_dir({"page.html": top})
-        shell = self.start_shell("--url", "page.html", "--app-dir", folder)
+        shell = self.start_shell("--url", "page.html", "--app-dir", folder, *call_path("fetch"))
         self.expect("ready")
         window = shell.window()
         shell.close_window(window)

@@ -15,7 +15,7 @@ import re
 import time
 import unittest
 
-from harness import EngineCase, proc_kb, processes, wait_for
+from harness import EngineCase, call_path, one_path, proc_kb, processes, wait_for
 
 MB = 1024 * 1024
 KEY_LINE = "invoke key that did not match"
@@ -242,6 +242,8 @@ class EngineTest(EngineCase):
     def tagged(self, tag, timeout=120):
         return self.server.report(timeout=timeout, match=lambda r: r.get("tag") == tag)
 
+    # Raw requests to the endpoint and raw messages: each test is of those paths' own.
+    @one_path
     def test_floods_of_wrong_key_calls_are_let_go_and_logged_once(self):
         calls = 20_000
         shell, go = self.stepped("/flood", FLOOD_JS, CALLS=calls)
@@ -277,6 +279,7 @@ class EngineTest(EngineCase):
         self.assertEqual(shell.stderr().count(KEY_LINE), 1)
         self.assertTrue(shell.running())
 
+    @one_path
     def test_a_huge_refused_call_leaves_the_loop_thread_free(self):
         probe = os.path.join(self.home, "loop-probe")
         # Over the limit: refused before it is read to the end. Under it: read, checked off the
@@ -313,6 +316,9 @@ class EngineTest(EngineCase):
             self.assertEqual(got, answer)
         self.assertTrue(shell.running())
 
+    # The bridge's own calls on the endpoint and the message channel, chosen by each frame's
+    # policy with the direct path off.
+    @one_path
     def test_wrappers_around_the_built_ins_never_see_the_invoke_key(self):
         messages = os.path.join(self.home, "messages")
         blocked = "<meta http-equiv=Content-Security-Policy content=\"connect-src 'self' {}\">"
@@ -322,7 +328,8 @@ class EngineTest(EngineCase):
             self.server.page("/" + tag, "<!doctype html><meta charset=utf-8>" + page)
         self.server.page("/top", "<!doctype html><iframe src=/primary></iframe>"
                                  "<iframe src=/fallback></iframe>")
-        shell = self.start_shell("--url", self.server.url("/top"), "--message-log", messages)
+        shell = self.start_shell("--url", self.server.url("/top"), "--message-log", messages,
+                                 *call_path("fetch"))
         refused = {"err": ACL.format(NOTIFY)}
         seen = {}
         for tag in ("primary", "fallback"):
@@ -342,6 +349,7 @@ class EngineTest(EngineCase):
             self.assertEqual([s[:200] for s in strings if key in s], [], tag)
         self.assertTrue(shell.running())
 
+    @one_path
     def test_bodies_the_engine_cannot_hand_over_never_reach_it(self):
         # The engine's reader of a request body crashes on a Blob the page built: a body is
         # read only for a call that carries the launch's key, which the transport never sends

@@ -8,7 +8,7 @@ the test makes it click, close or never answer.
 import json
 import unittest
 
-from harness import EngineCase, report_script, wait_for
+from harness import EngineCase, report_script, unexpected_warnings, wait_for
 from notify_server import start_server, start_silent_server
 
 ACL = "Command {} not allowed by ACL"
@@ -247,7 +247,7 @@ class EngineTest(EngineCase):
         wait_for(lambda: self.active_window() == window, what="the window brought forward")
         server.dismiss(2)
         self.assertEqual(self.events("mine", 1), ["close"])
-        self.assertEqual(self.tagged("next")["warnings"], [])
+        self.assertEqual(unexpected_warnings(self.tagged("next")["warnings"]), [])
 
 
 if __name__ == "__main__":

@@ -1,13 +1,14 @@
 """Which documents may call the host: a sweep over every granted command and a set of names
-outside the capability table, on both call paths, from every kind of document a window can hold.
+outside the capability table, on every call path, from every kind of document a window can hold.
 
 Only documents of the app origin in the window labelled `main` may pass the table. Every
 other document gets, per name, the exact refusal text. The granted names come from the
 compiled table (the test shell prints them), so the sweep follows the table the program uses.
 
 Each document under test runs the same sweep: every name through the bridge's own transport on
-the primary path (the endpoint's response comes back to the document), then again with the
-endpoint blocked in that document, so that the transport falls back to the message channel.
+the run's call path (the direct path, the endpoint or the message channel: the answer comes back
+to the document), then again with the direct path and the endpoint blocked in that document, so
+that the transport falls back to the message channel.
 Answers to fallback calls run in the document that posted them; each document sends its
 fallback calls with callback ids it registered for them by name, and reports what arrives.
 """
@@ -21,7 +22,8 @@ import tempfile
 import unittest
 import urllib.parse
 
-from harness import ARTIFACTS, TEST_SHELL, EngineCase, PageServer, report_script, wait_for
+from harness import (ARTIFACTS, ON_MESSAGE_PATH, TEST_SHELL, EngineCase, PageServer, call_path,
+                     one_path, report_script, wait_for)
 
 ACL = "Command {} not allowed by ACL"
 ORIGIN_ERROR = "Origin header is not a valid URL"
@@ -118,7 +120,7 @@ function collect(kinds) {
     setTimeout(send, 90000);  // whatever arrived, so that a missing answer shows by name
   }
 }
-// Any document: every name on the primary path, then every name on the fallback path.
+// Any document: every name on the run's path, then every name on the fallback path.
 async function sweep(kind) {
   if (typeof B !== 'object' || typeof B.invoke !== 'function') {
     return report({tag: 'primary', kind, bridge: false, href: location.href});
@@ -127,6 +129,9 @@ async function sweep(kind) {
   const headers = new Set();
   // The test's stand-ins for the engine's functions, which the transport took (harness TAP_JS).
   const tap = window.__tap;
+  // 0: not sent, and the transport takes the endpoint.
+  tap.direct = (realDirect, command, head, body) =>
+    blocked ? Promise.reject(0) : realDirect(command, head, body);
   tap.fetch = (realFetch, url, init) => {
     if (!String(url).startsWith('ipc:')) return realFetch(url, init);
     if (blocked) return Promise.reject(new TypeError('endpoint blocked for the sweep'));
@@ -136,11 +141,15 @@ async function sweep(kind) {
   };
   const index = new Map(NAMES.map((name, i) => [name, i]));
   tap.post = (realPost, text) => {
+    // A run on the message channel answers the first calls there, as they are.
+    if (!blocked) {
+      fellBack++;
+      return realPost(text);
+    }
     const record = JSON.parse(text);
     const i = index.get(record.cmd);
     record.callback = collectorId(kind, i, false);
     record.error = collectorId(kind, i, true);
-    if (!blocked) fellBack++;
     realPost(JSON.stringify(record));
   };
   const results = await Promise.all(NAMES.map((name) => settle(B.invoke(name, {}))));
@@ -270,19 +279,26 @@ class EngineTest(EngineCase):
             raise AssertionError(f"no {tag} report of {kind}; waiting: {waiting}") from None
 
     def check_sweep(self, kinds, counts, names=None):
-        """kinds: kind -> (local on the primary path, local on the fallback path, opaque).
-        Compares every outcome and adds the counts by kind and path."""
+        """kinds: kind -> (local on the direct path and the endpoint, local on the message
+        channel, opaque on the direct path and the endpoint). Compares every outcome and adds
+        the counts by kind and path ("primary" being the run's path)."""
         names = names or self.names
         keys = set()
         reports = {}
         for kind, (local_primary, local_fallback, opaque) in kinds.items():
             primary = reports[kind] = self.tagged("primary", kind)
             self.assertTrue(primary["bridge"], primary)
-            self.assertEqual(primary["fellBack"], 0, kind)
+            if ON_MESSAGE_PATH:
+                # Every name, and any call of the document's own start still on its way.
+                self.assertGreaterEqual(primary["fellBack"], len(names), kind)
+            else:
+                self.assertEqual(primary["fellBack"], 0, kind)
             keys.add(primary["key"])
             for header in primary["headers"]:
                 self.assertNotIn(primary["key"], header, kind)
             fallback = self.tagged("fallback", kind)
+            if ON_MESSAGE_PATH:
+                local_primary, opaque = local_fallback, False
             for path, report, local, opaque_here in (
                     ("primary", primary, local_primary, opaque),
                     ("fallback", fallback, local_fallback, False)):
@@ -388,7 +404,7 @@ class EngineTest(EngineCase):
         self.assertTrue(shell.running())
         self.save_counts("app", counts)
 
-    def test_sandboxed_frames_of_the_app_page_are_remote_on_both_paths(self):
+    def test_sandboxed_frames_of_the_app_page_are_remote_on_every_path(self):
         # Frames sandboxed without allow-same-origin have an opaque origin, whatever their URL:
         # by the attribute (at the app origin and srcdoc) and by a CSP header. Each redefines
         # window.origin (self.origin with it) to the app origin first, which must not count. An
@@ -445,6 +461,7 @@ class EngineTest(EngineCase):
         self.save_counts("other-label", counts)
 
 
+    @one_path
     def test_a_document_leaving_for_the_app_origin_cannot_speak_for_it(self):
         # Same-origin frames of the remote page send a fallback call while they unload
         # (pagehide, unload), one sent to the app origin by its parent, one going there by
@@ -502,6 +519,8 @@ class EngineTest(EngineCase):
 
     # The invoke key.
 
+    # Requests and messages made by hand, on the endpoint and the message channel.
+    @one_path
     def test_a_wrong_missing_or_cut_key_gets_no_answer_and_the_host_keeps_answering(self):
         page = ("<!doctype html><meta charset=utf-8>" + report_script(self.server)
                 + "<script>" + Sweep(self.server, [], []).js + KEY_JS + "addEventListener('load', async () => {"
@@ -562,7 +581,7 @@ class EngineTest(EngineCase):
         endpoint = os.path.join(out_dir, f"endpoint-{number}")
         shell = self.start_shell("--url", self.server.url("/top"), "--app-dir", folder,
                                  *self.tap_args(),
-                                 "--endpoint-log", endpoint,
+                                 "--endpoint-log", endpoint, *call_path("fetch"),
                                  wrapper=("sh", "-c", 'exec "$@" >"$0"', stdout))
         key, _ = self.check_sweep(kinds, {}, names)
         wait_for(lambda: KEY_LINE in shell.stderr(), what="the wrong-key line")
@@ -576,6 +595,8 @@ class EngineTest(EngineCase):
         self.server.clear_reports()
         return key, printed, headers
 
+    # The endpoint's responses are part of what is searched.
+    @one_path
     def test_the_key_differs_per_launch_and_is_left_nowhere(self):
         out_dir = tempfile.mkdtemp(prefix="zunelo-out-")
         self.addCleanup(subprocess.run, ["rm", "-rf", out_dir])

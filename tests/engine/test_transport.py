@@ -1,14 +1,14 @@
-"""What both transport paths deliver in the real engine: payloads, refusals and results that
-must not depend on the path a call took.
+"""What every call path delivers in the real engine: payloads, refusals and results that must
+not depend on the path a call took.
 
-Each page runs the same calls on the primary path and, under a content security policy that
-blocks the endpoint, on the message channel; the answers must be the same.
+Each page runs the same calls on the direct path, on the endpoint, and, under a content security
+policy that blocks the endpoint, on the message channel; the answers must be the same.
 """
 
 import json
 import unittest
 
-from harness import EngineCase, also_on_wayland, report_script, wait_for
+from harness import EngineCase, also_on_wayland, call_path, one_path, report_script, wait_for
 from test_bridge import CALLS_JS, STREAM_JS, EngineTest as BridgeCase, csp_meta
 
 # Awaits the script expression `results` on load and reports {tag, results, warnings, left}:
@@ -20,9 +20,10 @@ def run_page(results, tag, setup=""):
             " })</script>")
 
 
-def both_heads(origin):
-    """Page heads for the primary path and for the message channel."""
-    return ("", csp_meta(f"connect-src 'self' {origin}"))
+def every_path(origin):
+    """(shell arguments, page head) for the direct path, the endpoint and the message channel."""
+    return ((call_path("direct"), ""), (call_path("fetch"), ""),
+            (call_path("fetch"), csp_meta(f"connect-src 'self' {origin}")))
 
 
 class EngineTest(EngineCase):
@@ -30,20 +31,23 @@ class EngineTest(EngineCase):
     start_local = BridgeCase.start_local
     tagged = BridgeCase.tagged
 
-    def on_both_paths(self, results, tag, setup=""):
-        """Runs the page on each path; returns the two reports (primary, fallback)."""
+    def on_every_path(self, results, tag, setup=""):
+        """Runs the page on each path; returns the three reports (direct, endpoint, message
+        channel)."""
         reports = []
-        for head in both_heads(self.server.origin):
-            self.start_local(head + run_page(results, tag, setup), "--stream-group", "on")
+        for args, head in every_path(self.server.origin):
+            self.start_local(head + run_page(results, tag, setup), "--stream-group", "on", *args)
             reports.append(self.tagged(tag))
             self._kill_shells()
-        primary, fallback = reports
-        self.assertEqual(primary["warnings"], [])
+        direct, endpoint, fallback = reports
+        self.assertEqual(direct["warnings"], [])
+        self.assertEqual(endpoint["warnings"], [])
         self.assertTrue(any("message channel" in w for w in fallback["warnings"]))
-        return primary, fallback
+        return reports
 
     @also_on_wayland
-    def test_a_byte_payload_reaches_the_command_as_the_same_bytes_on_both_paths(self):
+    @one_path
+    def test_a_byte_payload_reaches_the_command_as_the_same_bytes_on_every_path(self):
         # Arrays are bytes, as buffers and views are: element by element modulo 256.
         payloads = [
             ("[1, 2, 300]", {"bytes": [1, 2, 44]}),
@@ -58,25 +62,27 @@ class EngineTest(EngineCase):
                  "   out.push(await outcome('plugin:tray|set_icon', p));"
                  " return out; }</script>")
         expected = [{"ok": e} for _, e in payloads]
-        for report in self.on_both_paths("sendAll()", "bytes", setup):
+        for report in self.on_every_path("sendAll()", "bytes", setup):
             self.assertEqual(report["results"], expected)
             self.assertEqual(report["left"], 0)
 
-    def test_invalid_headers_are_refused_alike_on_both_paths_and_leave_no_callback(self):
+    @one_path
+    def test_invalid_headers_are_refused_alike_on_every_path_and_leave_no_callback(self):
         calls = [
             ["plugin:window|title", {}, {"headers": {"bad name": "v"}}],
             ["plugin:window|title", {}, {"headers": {"X-Ok": "1", "X-Bad": "a\nb"}}],
             ["plugin:window|title", {}, {"headers": {"X-Ok": "1"}}],
         ]
-        primary, fallback = self.on_both_paths(f"runCalls({json.dumps(calls)})", "headers")
+        reports = self.on_every_path(f"runCalls({json.dumps(calls)})", "headers")
         expected = [{"err": "invalid header `bad name` `v`"},
                     {"err": "invalid header `X-Bad` `a\nb`"},
                     {"ok": "Zunelo - Painel do Comerciante"}]
-        for report in (primary, fallback):
+        for report in reports:
             self.assertEqual(report["results"], expected)
             self.assertEqual(report["left"], 0)
 
-    def test_a_result_with_a_proto_member_arrives_unchanged_on_both_paths(self):
+    @one_path
+    def test_a_result_with_a_proto_member_arrives_unchanged_on_every_path(self):
         # set_title echoes its value. Small results on the message channel are evaluated as
         # script, where an object literal would take "__proto__" as the prototype.
         value = '{"__proto__":{"polluted":1},"a":[{"__proto__":null}]}'
@@ -88,11 +94,10 @@ class EngineTest(EngineCase):
                  "          plain: Object.getPrototypeOf(r) === Object.prototype,"
                  "          polluted: r.polluted === undefined ? null : r.polluted,"
                  "          text: JSON.stringify(r)}]; }</script>")
-        primary, fallback = self.on_both_paths("echo()", "proto", setup)
         expected = [{"own": True, "inner": True, "plain": True, "polluted": None,
                      "text": value}]
-        self.assertEqual(primary["results"], expected)
-        self.assertEqual(fallback["results"], expected)
+        for report in self.on_every_path("echo()", "proto", setup):
+            self.assertEqual(report["results"], expected)
 
     def test_a_remote_top_page_cannot_fetch_what_was_parked_for_its_app_origin_frame(self):
         # The frame streams a message too large to evaluate, so it is parked; the fetch script

@@ -43,7 +43,10 @@ export const PAGE_API_SCRIPTS = ["page_api.js", "page_api_menu.js", "page_api_tr
 // A page with scripts 1..5 run (and, on request, plugin and page API scripts).
 // Options: platform, urlStyle ("scheme" | "subdomain"), scheme, key, windowLabel, webviewLabel,
 // fetch (fake), plugins (names: "path", "event", "window"), pageApi (bool), randomIds (array),
-// root (where the scripts are read from), baseURI (the document's).
+// root (where the scripts are read from), baseURI (the document's), direct (what the extension
+// defines as window.__zuneloDirect: a function(command, head, body) returning a promise, whose
+// calls are recorded in page.directCalls, or any other value), before (code run ahead of the
+// bridge).
 export function createPage(options = {}) {
   const read = (name) => source(name, options.root);
   const platform = options.platform ?? "linux";
@@ -65,6 +68,7 @@ export function createPage(options = {}) {
   const listeners = [];
   const intervals = [];
   const fetches = [];
+  const directCalls = [];
   const randomIds = options.randomIds ? [...options.randomIds] : null;
   let nextId = 1000;
 
@@ -126,6 +130,9 @@ export function createPage(options = {}) {
     errors,
     intervals,
     fetches,
+    directCalls,
+    // The value defined as window.__zuneloDirect, if any.
+    directFunction: undefined,
     listeners,
     bridge: () => sandbox.__ZUNELO_BRIDGE__,
     // Fires every active interval timer once.
@@ -152,6 +159,24 @@ export function createPage(options = {}) {
       return event;
     },
   };
+
+  if ("direct" in options) {
+    const direct = options.direct;
+    // As the extension defines it at each new window object: not enumerable, configurable.
+    Object.defineProperty(sandbox, "__zuneloDirect", {
+      configurable: true,
+      writable: true,
+      value:
+        typeof direct === "function"
+          ? (command, head, body) => {
+              directCalls.push({ command, head, body });
+              return direct(command, head, body);
+            }
+          : direct,
+    });
+  }
+  if (options.before) run(options.before);
+  page.directFunction = Object.getOwnPropertyDescriptor(sandbox, "__zuneloDirect")?.value;
 
   if (options.only) {
     for (const name of options.only) run(fill(read(name), values));

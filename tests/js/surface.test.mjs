@@ -5,8 +5,9 @@ import { createPage, fill, REPOSITORY, SCRIPT_ROOT, scriptText, settle } from ".
 
 const KEY = "Qz9.surface.key.7731";
 
-// A page with every script the host injects, read from `root`.
-function fullPage(root, options = {}) {
+// A page with every script the host injects, read from `root` (without the notification shim
+// and its page API when `notifications` is false).
+function fullPage(root, { notifications = true, ...options } = {}) {
   const page = createPage({
     root,
     key: KEY,
@@ -14,6 +15,7 @@ function fullPage(root, options = {}) {
     pageApi: true,
     ...options,
   });
+  if (!notifications) return page;
   const shim = scriptText("src/notification/notification_shim.js", root);
   page.run("(function () { " + fill(shim, {}) + " })();");
   page.run(scriptText("src/notification/notification_api.js", root));
@@ -22,7 +24,7 @@ function fullPage(root, options = {}) {
 
 // Every object and function a page can reach from what the scripts define, found through own
 // properties (getters and setters included), each with the path it was first reached by.
-function reachable(page) {
+function reachable(page, more = []) {
   const w = page.window;
   const roots = [
     ["bridge", w.__ZUNELO_BRIDGE__],
@@ -30,6 +32,7 @@ function reachable(page) {
     ["internals", w.__ZUNELO_EVENT_INTERNALS__],
     ["deliver", w.__ZUNELO_EVENT_DELIVER__],
     ["Notification", w.Notification],
+    ...more,
   ];
   const paths = new Map();
   const queue = [];
@@ -101,6 +104,22 @@ describe("what pages can reach", () => {
     }
   });
 
+  it("holds no way to the direct function once the bridge started", () => {
+    const direct = () => new Promise(() => {});
+    const page = fullPage(SCRIPT_ROOT, { direct });
+    const defined = page.directFunction;
+    assert.equal(typeof defined, "function");
+    assert.ok(!Reflect.ownKeys(page.window).includes("__zuneloDirect"));
+    // What the scripts define, and every global the page finds besides.
+    const paths = reachable(page, [["window", page.window]]);
+    assert.ok(paths.has(page.window.Headers), "the walk reached the globals");
+    assert.equal(paths.get(defined), undefined);
+    // The bridge does use it.
+    const sent = page.directCalls.length;
+    page.bridge().invoke("plugin:a|b", {});
+    assert.equal(page.directCalls.length, sent + 1);
+  });
+
   it(
     "is the same with the minified scripts as with the readable ones",
     { skip: SCRIPT_ROOT === REPOSITORY && "reads the readable scripts" },
@@ -157,7 +176,7 @@ const WRAPPERS = `(() => {
     }
   }
   wrap(window, "fetch");
-  wrap(window, "Headers");
+  for (const name of ["get", "entries"]) wrap(Headers.prototype, name);
   wrap(window, "encodeURIComponent");
   for (const name of ["set", "append", "get", "has", "entries", "forEach", "keys", "values"])
     wrap(Headers.prototype, name);
@@ -194,22 +213,77 @@ const WRAPPERS = `(() => {
   } };
 })()`;
 
+const DONE = '"done"';
+
+// Put on before the bridge starts: wrappers of the built-ins the transport takes that a string
+// goes through, each keeping the strings it is handed. (Function.prototype's own methods are
+// left alone: the transport calls everything through them, and a wrapper of theirs would wrap
+// itself.)
+const EARLY_WRAPPERS = `(() => {
+  "use strict";
+  const seen = [];
+  const apply = Reflect.apply, push = Array.prototype.push, construct = Reflect.construct;
+  const keep = (args) => { for (const a of args) if (typeof a === "string") apply(push, seen, [a]); };
+  function wrap(object, name) {
+    const original = object[name];
+    object[name] = function (...args) {
+      keep(args);
+      if (typeof this === "string") keep([this]);
+      return new.target ? construct(original, args, new.target) : apply(original, this, args);
+    };
+  }
+  for (const name of ["slice", "indexOf", "toLowerCase", "concat", "split", "replace"])
+    wrap(String.prototype, name);
+  for (const name of ["stringify", "parse"]) wrap(JSON, name);
+  for (const name of ["from", "isArray"]) wrap(Array, name);
+  for (const name of ["join", "push", "map"]) wrap(Array.prototype, name);
+  for (const name of ["fromEntries", "entries", "getOwnPropertyDescriptor"]) wrap(Object, name);
+  wrap(window, "fetch");
+  for (const name of ["get", "entries"]) wrap(Headers.prototype, name);
+  wrap(Promise.prototype, "then");
+  window.__early = { seen, restore() {} };
+})();`;
+
+// [name, what the call path answers with, whether the page wrapped the built-ins before the
+// bridge started]. A page's own scripts never run first; a stand-in for the engine, as the
+// engine tests' early page script, may. Then the bridge takes the wrappers for its built-ins,
+// and they still never see the key on the direct path, whose head is joined without them. The
+// notification shim is left out there: it trusts the built-ins it takes as it installs.
+const PATHS = [
+  ["direct path", { direct: () => Promise.resolve(DONE) }, false],
+  ["direct path, wrapped before and after", { direct: () => Promise.resolve(DONE) }, true],
+  [
+    "primary path",
+    {
+      fetch: async () =>
+        new Response(DONE, {
+          headers: { "Zunelo-Response": "ok", "Content-Type": "application/json" },
+        }),
+    },
+    false,
+  ],
+  ["message channel", { fetch: () => Promise.reject(new TypeError("blocked")) }, false],
+];
+
 describe("a page that wraps built-ins after the bridge started", () => {
-  for (const blocked of [false, true]) {
-    const path = blocked ? "message channel" : "primary path";
+  for (const [path, answers, early] of PATHS) {
+    const blocked = path === "message channel";
+    const direct = "direct" in answers;
     it(`never sees the key or a notification's token on the ${path}`, async () => {
-      const fetch = blocked
-        ? () => Promise.reject(new TypeError("blocked"))
-        : async () =>
-            new Response('"done"', {
-              headers: { "Zunelo-Response": "ok", "Content-Type": "application/json" },
-            });
-      const page = fullPage(SCRIPT_ROOT, { fetch });
+      const before = early ? EARLY_WRAPPERS : undefined;
+      const page = fullPage(SCRIPT_ROOT, { ...answers, before, notifications: !early });
       const B = page.bridge();
       // The call the notification shim makes as the document starts.
       for (let i = 0; i < 5; i++) await settle();
-      const sentBefore = blocked ? page.posted.length : page.fetches.length;
-      const spy = page.run(WRAPPERS);
+      const sentOf = () =>
+        blocked
+          ? page.posted
+          : direct
+            ? page.directCalls.map((c) => c.head)
+            : page.fetches.map((f) => f.init.headers.get("Zunelo-Invoke-Key"));
+      const sentBefore = sentOf().length;
+      // Wrappers put on before the bridge started stay on after it.
+      const spy = early ? page.window.__early : page.run(WRAPPERS);
       const results = [];
       try {
         for (const payload of ["({ marker: new Map([['k', 1]]) })", "new Uint8Array([1, 2])", "[3]"]) {
@@ -218,7 +292,7 @@ describe("a page that wraps built-ins after the bridge started", () => {
           for (let i = 0; i < 5; i++) await settle();
         }
         // Its notify, close and next_event calls carry the notification's token.
-        page.run("new Notification('T', { body: 'b' }).close()");
+        if (!early) page.run("new Notification('T', { body: 'b' }).close()");
         for (let i = 0; i < 5; i++) await settle();
         if (blocked) {
           // As the host answers on this path: by running the call's callback in the page.
@@ -228,23 +302,26 @@ describe("a page that wraps built-ins after the bridge started", () => {
       } finally {
         spy.restore();
       }
-      // The wrappers ran (they saw the payload), and the calls went out with the key.
-      assert.ok([...spy.seen].includes("marker"));
-      const sent = blocked
-        ? page.posted
-        : page.fetches.map((f) => f.init.headers.get("Zunelo-Invoke-Key"));
-      assert.equal(sent.length - sentBefore, 6);
+      // The wrappers ran (they saw the payload, or the header names before the bridge's own
+      // head was joined), and the calls went out with the key.
+      assert.ok([...spy.seen].includes(early ? "Zunelo-Invoke-Key" : "marker"));
+      const sent = sentOf();
+      assert.equal(sent.length - sentBefore, early ? 3 : 6);
       assert.ok(sent.every((s) => s.includes(KEY)));
       if (!blocked) assert.deepEqual(results, ["done", "done", "done"]);
-      const texts = blocked ? page.posted : page.fetches.map((f) => f.init.body);
+      const texts = blocked
+        ? page.posted
+        : direct
+          ? page.directCalls.map((c) => c.body)
+          : page.fetches.map((f) => f.init.body);
       const tokens = new Set(
         texts.flatMap((t) => (typeof t === "string" ? [...t.matchAll(/"token":"(\w+)"/g)] : []))
           .map((match) => match[1]),
       );
-      assert.equal(tokens.size, 1);
-      const [token] = tokens;
+      assert.equal(tokens.size, early ? 0 : 1);
+      const secrets = [KEY, ...tokens];
       assert.deepEqual(
-        [...spy.seen].filter((s) => s.includes(KEY) || s.includes(token)),
+        [...spy.seen].filter((s) => secrets.some((secret) => s.includes(secret))),
         [],
       );
     });

@@ -131,6 +131,191 @@ describe("transport, primary path", () => {
   });
 });
 
+// The head the direct path sends, as [name in lower case, value] pairs in name order; each line
+// is "Name: value" and the lines are joined by CR LF.
+function headPairs(head) {
+  return head
+    .split("\r\n")
+    .map((line) => {
+      const match = /^([^:\r\n]+): (.*)$/s.exec(line);
+      assert.ok(match, `a head line: ${JSON.stringify(line)}`);
+      return [match[1].toLowerCase(), match[2]];
+    })
+    .sort(([a], [b]) => (a < b ? -1 : 1));
+}
+
+const never = () => new Promise(() => {});
+
+describe("transport, direct path", () => {
+  it("sends the head and body the endpoint would get, and nothing by the engine", () => {
+    const cases = [
+      ["({ a: 1 })", undefined],
+      ["new Uint8Array([1, 2, 3])", undefined],
+      ["[1, 2, 300]", undefined],
+      ["new DataView(new Uint8Array([9, 8, 7]).buffer, 1, 1)", undefined],
+      ["null", { "X-Own": "kept", "zunelo-invoke-key": "forged", "content-type": "text/html" }],
+      ["({ s: 'a\\r\\nb: c' })", [["Zunelo-Channel-Id", "5"], ["x-two", "a"], ["X-Two", "b"]]],
+    ];
+    for (const [expr, headers] of cases) {
+      const direct = createPage({ key: KEY, direct: never });
+      const fetched = createPage({ key: KEY });
+      for (const page of [direct, fetched]) {
+        page.bridge().postMessage({
+          cmd: "plugin:window|title",
+          callback: 11,
+          error: 22,
+          payload: page.run(expr),
+          options: { headers },
+        });
+      }
+      assert.deepEqual([direct.fetches.length, direct.posted.length], [0, 0], expr);
+      assert.equal(direct.directCalls.length, 1, expr);
+      const { command, head, body } = direct.directCalls[0];
+      const { init } = fetched.fetches[0];
+      assert.equal(command, "plugin:window|title");
+      assert.deepEqual(headPairs(head), [...init.headers], expr);
+      assert.ok(head.includes(`Zunelo-Invoke-Key: ${KEY}`), expr);
+      if (typeof init.body === "string") {
+        assert.equal(body, init.body, expr);
+      } else {
+        assert.equal(Object.prototype.toString.call(body), "[object Uint8Array]", expr);
+        assert.deepEqual(Array.from(body), Array.from(init.body), expr);
+      }
+    }
+  });
+
+  it("settles each call by what the extension answers", async () => {
+    // [how the promise settles, the value (an expression in the page), which callback, what]
+    const cases = [
+      ["resolve", `'{"x":1}'`, "ok", { x: 1 }],
+      ["resolve", `'"text"'`, "ok", "text"],
+      ["resolve", "'null'", "ok", null],
+      ["resolve", "new Uint8Array([1, 2])", "ok", "bytes:1,2"],
+      ["resolve", "new Uint8Array([0, 1, 2, 3]).subarray(1, 3)", "ok", "bytes:1,2"],
+      ["resolve", "new Uint8Array(0)", "ok", "bytes:"],
+      ["reject", `'"Command c not allowed by ACL"'`, "error", "Command c not allowed by ACL"],
+      ["reject", `'"too many calls are waiting for the host"'`, "error", "too many calls are waiting for the host"],
+      ["reject", `'"the channel to the host was lost"'`, "error", "the channel to the host was lost"],
+      ["reject", `'{"code":1}'`, "error", { code: 1 }],
+      ["resolve", "'{not json'", "error", /^Zunelo: the answer to plugin:a\|b could not be read: SyntaxError/],
+      ["reject", "'{not json'", "error", /^Zunelo: the answer to plugin:a\|b could not be read: SyntaxError/],
+      ["resolve", "({})", "error", /^Zunelo: the answer to plugin:a\|b could not be read/],
+      ["resolve", "7", "error", /^Zunelo: the answer to plugin:a\|b could not be read: 7$/],
+      ["resolve", "[7]", "error", /^Zunelo: the answer to plugin:a\|b could not be read: 7$/],
+      ["reject", "new Error('inside')", "error", /could not be read: Error: inside$/],
+      // Dropped: a wrong key is never answered.
+      ["never", "undefined", null, null],
+    ];
+    for (const [how, expr, which, value] of cases) {
+      const label = `${how} ${expr}`;
+      const page = createPage({
+        direct: () =>
+          how === "never" ? never() : Promise[how](page.run(expr)),
+      });
+      const got = await roundTrip(page, {});
+      if (which === null) {
+        assert.deepEqual(got, [], label);
+      } else {
+        assert.equal(got.length, 1, label);
+        assert.equal(got[0][0], which, label);
+        const data = got[0][1];
+        if (value instanceof RegExp) {
+          assert.match(data, value, label);
+        } else if (typeof value === "string" && value.startsWith("bytes:")) {
+          assert.equal(Object.prototype.toString.call(data), "[object ArrayBuffer]", label);
+          assert.equal(`bytes:${Array.from(new Uint8Array(data)).join(",")}`, value, label);
+        } else {
+          assert.deepEqual(JSON.parse(JSON.stringify(data)), value, label);
+        }
+      }
+      // The document stays on the direct path.
+      await roundTrip(page, {});
+      assert.equal(page.directCalls.length, 2, label);
+      assert.deepEqual([page.fetches.length, page.posted.length, page.warnings], [0, 0, []], label);
+    }
+  });
+
+  it("fetches a parked answer by the endpoint, for the call's own callbacks", async () => {
+    const id = "0123456789abcdef0123456789abcdef";
+    const page = createPage({
+      key: KEY,
+      // As the extension answers a parked call: an array of the payload's id.
+      direct: () => Promise.resolve(page.run(`[${JSON.stringify(id)}]`)),
+      fetch: async () => response("ok", "application/json", '{"big":true}'),
+    });
+    const B = page.bridge();
+    const got = [];
+    const callback = B.transformCallback((d) => got.push(["ok", d]));
+    const error = B.transformCallback((d) => got.push(["error", d]));
+    B.postMessage({ cmd: "plugin:a|b", callback, error, payload: { a: 1 } });
+    for (let i = 0; i < 4; i++) await settle();
+    assert.equal(page.fetches.length, 1);
+    const { url, init } = page.fetches[0];
+    assert.equal(url, "ipc://localhost/plugin%3Azunelo-channel%7Cfetch");
+    assert.equal(init.headers.get("Zunelo-Channel-Id"), id);
+    assert.equal(init.headers.get("Zunelo-Callback"), String(callback));
+    assert.equal(init.headers.get("Zunelo-Error"), String(error));
+    assert.equal(init.headers.get("Zunelo-Invoke-Key"), KEY);
+    assert.equal(init.body, "null");
+    assert.deepEqual(JSON.parse(JSON.stringify(got)), [["ok", { big: true }]]);
+    // Only the parked answer took the endpoint.
+    await roundTrip(page, {});
+    assert.equal(page.directCalls.length, 2);
+  });
+});
+
+describe("transport, without the direct path", () => {
+  // Each: the page's options for a document whose direct path is missing or says "not sent".
+  const cases = [
+    ["absent", {}, 0],
+    ["not a function", { direct: "a string" }, 0],
+    [
+      "a getter",
+      { before: "Object.defineProperty(window, '__zuneloDirect', { configurable: true, get: () => () => 1 })" },
+      0,
+    ],
+    [
+      "throwing",
+      {
+        direct: () => {
+          throw new TypeError("not now");
+        },
+      },
+      1,
+    ],
+    ["not returning a promise", { direct: () => 0 }, 1],
+    ["rejecting with 0 (not sent)", { direct: () => Promise.reject(0) }, 1],
+  ];
+  for (const [name, options, tried] of cases) {
+    it(`takes the endpoint, then the message channel, when it is ${name}`, async () => {
+      let endpoint = "up";
+      const page = createPage({
+        key: KEY,
+        ...options,
+        fetch: async () => {
+          if (endpoint === "blocked") throw new TypeError("blocked");
+          return response("ok", "application/json", '"by fetch"');
+        },
+      });
+      assert.equal(Object.getOwnPropertyDescriptor(page.window, "__zuneloDirect"), undefined);
+      let serialised = 0;
+      const payload = { __zuneloToBridge__: () => ++serialised };
+      assert.deepEqual(await roundTrip(page, { payload }), [["ok", "by fetch"]]);
+      // Serialised once, though offered to the direct path first.
+      assert.equal(serialised, 1);
+      assert.equal(page.fetches.at(-1).init.body, "1");
+      assert.deepEqual(await roundTrip(page, {}), [["ok", "by fetch"]]);
+      endpoint = "blocked";
+      await roundTrip(page, {});
+      await roundTrip(page, {});
+      assert.equal(page.directCalls.length, tried);
+      assert.equal(page.fetches.length, 3);
+      assert.equal(page.posted.length, 2);
+      assert.equal(JSON.parse(page.posted[1]).__ZUNELO_INVOKE_KEY__, KEY);
+    });
+  }
+});
+
 describe("transport, a call the host dropped", () => {
   it("is never answered, and the document stays on the primary path", async () => {
     // The endpoint finishes a call with a wrong key with an empty 204 and nothing else.
@@ -152,12 +337,13 @@ describe("transport, invalid headers", () => {
     [{ h: "\u20ac" }, "invalid header `h` `\u20ac`"],
     [[["a"]], /^invalid headers: /],
   ];
-  for (const blocked of [false, true]) {
-    it(`refuses them before sending, on the ${blocked ? "fallback" : "primary"} path`, async () => {
+  for (const path of ["direct", "primary", "fallback"]) {
+    it(`refuses them before sending, on the ${path} path`, async () => {
+      const blocked = path === "fallback";
       const fetch = blocked ? () => Promise.reject(new TypeError("blocked")) : undefined;
-      const page = createPage({ fetch });
+      const page = createPage({ fetch, ...(path === "direct" ? { direct: never } : {}) });
       if (blocked) await roundTrip(page, {});
-      const before = [page.fetches.length, page.posted.length];
+      const before = [page.fetches.length, page.posted.length, page.directCalls.length];
       for (const [headers, text] of cases) {
         const got = await roundTrip(page, { options: { headers } });
         assert.equal(got.length, 1, JSON.stringify(headers));
@@ -165,7 +351,7 @@ describe("transport, invalid headers", () => {
         if (text instanceof RegExp) assert.match(got[0][1], text);
         else assert.equal(got[0][1], text);
       }
-      assert.deepEqual([page.fetches.length, page.posted.length], before);
+      assert.deepEqual([page.fetches.length, page.posted.length, page.directCalls.length], before);
     });
   }
 });

@@ -1,4 +1,7 @@
-// Carries calls to the host. Primary path: a POST to the local "ipc" endpoint, answered by the
+// Carries calls to the host. First path: the direct channel, a function the web-process
+// extension defines for this document, which hands the call to the host over a socket of our own
+// and settles with the answer. Where it is missing or says the call was not sent, the call and
+// every later one of the document go as a POST to the local "ipc" endpoint, answered by the
 // response. Once that path fails in a document, every later call of the document goes as a
 // JSON message over window.ipc, and the host answers by calling back into the page.
 (function () {
@@ -9,13 +12,15 @@
   const platformName = __FILL_PLATFORM_NAME__;
   const fetchChannelDataCommand = "plugin:zunelo-channel|fetch";
   const serializeMethod = "__zuneloToBridge__";
+  const channelIdHeader = "zunelo-channel-id";
 
   // The page's own scripts run after this one and may wrap any global or prototype method
   // (fetch, Headers, JSON, Promise, the array iterator). What the transport sends with is taken
   // now, and nothing that holds the key is ever handed to a function the page can reach: the
-  // request headers and options are objects without a prototype, and the key joins the
-  // message-channel text only after the rest was serialised. The console stays the page's:
-  // its own log collectors see the transport's warnings.
+  // request headers and options are objects without a prototype, the direct path's head is
+  // joined by the transport itself, and the key joins the message-channel text only after the
+  // rest was serialised. The console stays the page's: its own log collectors see the
+  // transport's warnings.
   const bind = Function.prototype.bind;
   const call = Function.prototype.call;
   // method(f)(self, ...args) runs f with `this` = self, looking nothing up at call time.
@@ -51,8 +56,23 @@
   const entriesOf = Object.entries;
   const iteratorSymbol = Symbol.iterator;
   const postToHost = window.ipc.postMessage;
-  const keyJson = stringify(__ZUNELO_INVOKE_KEY__);
+  const parse = JSON.parse;
+  const viewProto = Object.getPrototypeOf(Uint8Array.prototype);
+  const viewBuffer = getter(viewProto, "buffer");
+  const viewOffset = getter(viewProto, "byteOffset");
+  const viewLength = getter(viewProto, "byteLength");
+  const sliceBuffer = method(ArrayBuffer.prototype.slice);
 
+  // The extension's function for this document, taken before any page script runs and removed
+  // from the global, so that no script that runs after us can call it. Only a plain data
+  // property is taken: a getter would be a function of someone else's.
+  const sendDirect = (() => {
+    const d = Object.getOwnPropertyDescriptor(window, "__zuneloDirect");
+    delete window.__zuneloDirect;
+    return d && "value" in d && typeof d.value === "function" ? d.value : null;
+  })();
+
+  let directPathFailed = sendDirect === null;
   let primaryPathFailed = false;
 
   function isObject(value) {
@@ -154,7 +174,22 @@
     };
     // The replacer and whatever the payload defines see the record without the key.
     const text = stringify(record, replacer);
+    const keyJson = stringify(__ZUNELO_INVOKE_KEY__);
     postToHost('{"__ZUNELO_INVOKE_KEY__":' + keyJson + "," + slice(text, 1));
+  }
+
+  // A page callback that throws is the page's own error, and the call is not sent again.
+  function deliver(id, data) {
+    try {
+      B.runCallback(id, data);
+    } catch (pageError) {
+      console.error(pageError);
+    }
+  }
+
+  function unreadable(message, reason) {
+    const text = `Zunelo: the answer to ${message.cmd} could not be read: ${reason}`;
+    B.runCallback(message.error, text);
   }
 
   function readResponse(response, message) {
@@ -174,12 +209,12 @@
     return then(body, (data) => ({ id, data }));
   }
 
-  function sendByRequest(message, pairs) {
-    const { contentType, body } = serialize(message.payload);
+  // The headers of a call, the same on the direct path and the endpoint: the page's pairs, then
+  // the bridge's own, which replace page-supplied ones of the same names (which the pairs spell
+  // in lower case).
+  function requestHeaders(message, pairs, contentType) {
     const headers = { __proto__: null };
     for (let i = 0; i < pairs.length; i++) headers[pairs[i][0]] = pairs[i][1];
-    // The bridge's own replace page-supplied headers of the same names (which the pairs spell
-    // in lower case).
     const set = (name, value) => {
       delete headers[lowerCase(name)];
       headers[name] = value;
@@ -188,6 +223,12 @@
     set("Zunelo-Callback", "" + message.callback);
     set("Zunelo-Error", "" + message.error);
     set("Zunelo-Invoke-Key", __ZUNELO_INVOKE_KEY__);
+    return headers;
+  }
+
+  function sendByRequest(message, pairs, serialized = serialize(message.payload)) {
+    const { contentType, body } = serialized;
+    const headers = requestHeaders(message, pairs, contentType);
     const init = { __proto__: null, method: "POST", body, headers };
     // Only a request that never reached the host moves the document to the message channel
     // and goes again: once an answer came, the command has run, and running it twice would
@@ -199,20 +240,9 @@
         if (responseStatus(response) === 204) return;
         then(
           readResponse(response, message),
-          // Outside the failure branch: a throwing page callback is the page's own error.
-          ({ id, data }) => {
-            try {
-              B.runCallback(id, data);
-            } catch (pageError) {
-              console.error(pageError);
-            }
-          },
-          (reason) => {
-            B.runCallback(
-              message.error,
-              `Zunelo: the answer to ${message.cmd} could not be read: ${reason}`,
-            );
-          },
+          // Outside the failure branch: a throwing page callback is not an unreadable answer.
+          ({ id, data }) => deliver(id, data),
+          (reason) => unreadable(message, reason),
         );
       },
       (reason) => {
@@ -231,15 +261,99 @@
     return !primaryPathFailed && (platformName !== "android" || cmd === fetchChannelDataCommand);
   }
 
+  // The endpoint, or the message channel once the endpoint failed in this document.
+  function sendByEngine(message, pairs, serialized) {
+    if (usePrimaryPath(message.cmd)) {
+      sendByRequest(message, pairs, serialized);
+    } else {
+      sendByMessage(message, pairs);
+    }
+  }
+
+  // JSON text of an answer, for the callback `id`.
+  function deliverJson(message, id, text) {
+    let data;
+    try {
+      data = parse(text);
+    } catch (reason) {
+      unreadable(message, reason);
+      return;
+    }
+    deliver(id, data);
+  }
+
+  // The bytes of an answer as the endpoint's arrayBuffer() gives them: a buffer of their own.
+  function ownBuffer(view) {
+    const buffer = viewBuffer(view);
+    const offset = viewOffset(view);
+    const length = viewLength(view);
+    return offset === 0 && length === bufferLength(buffer)
+      ? buffer
+      : sliceBuffer(buffer, offset, offset + length);
+  }
+
+  function directAnswer(message, value) {
+    if (typeof value === "string") {
+      deliverJson(message, message.callback, value);
+    } else if (isArray(value) && typeof value[0] === "string") {
+      // [id]: too big for the channel, the answer was parked, and it is fetched by the
+      // endpoint as the message channel fetches its parked payloads.
+      const parked = {
+        cmd: fetchChannelDataCommand,
+        callback: message.callback,
+        error: message.error,
+        payload: null,
+      };
+      sendByEngine(parked, [[channelIdHeader, value[0]]]);
+    } else if (isUint8Array(value)) {
+      deliver(message.callback, ownBuffer(value));
+    } else {
+      unreadable(message, value);
+    }
+  }
+
+  function sendByDirect(message, pairs) {
+    const serialized = serialize(message.payload);
+    const { contentType, body } = serialized;
+    const fields = requestHeaders(message, pairs, contentType);
+    // Joined here rather than by a built-in: the head holds the key.
+    let head = "";
+    for (const name in fields) head += (head === "" ? "" : "\r\n") + name + ": " + fields[name];
+    // 0: the call never reached the host (no channel, or one that was lost or refused it). It
+    // goes by the endpoint, as does every later call of the document.
+    const notSent = () => {
+      directPathFailed = true;
+      sendByEngine(message, pairs, serialized);
+    };
+    try {
+      then(
+        sendDirect(message.cmd, head, body),
+        (value) => directAnswer(message, value),
+        (reason) => {
+          if (reason === 0) {
+            notSent();
+          } else if (typeof reason === "string") {
+            deliverJson(message, message.error, reason);
+          } else {
+            unreadable(message, reason);
+          }
+        },
+      );
+    } catch (_) {
+      // Thrown before anything was sent.
+      notSent();
+    }
+  }
+
   Object.defineProperty(B, "postMessage", {
     value: (message) => {
       const { pairs, refusal } = headerPairs(message.options && message.options.headers);
       if (refusal !== undefined) {
         B.runCallback(message.error, refusal);
-      } else if (usePrimaryPath(message.cmd)) {
-        sendByRequest(message, pairs);
+      } else if (!directPathFailed) {
+        sendByDirect(message, pairs);
       } else {
-        sendByMessage(message, pairs);
+        sendByEngine(message, pairs);
       }
     },
   });
