@@ -22,9 +22,12 @@ FIRST_SCRIPT = "<script>const firstPermission = Notification.permission;</script
 # gate(name) waits until the test serves /gate/<name>.
 PAGE_JS = """
 <script>
+// Each report is a request of its own, and two may reach the server in either order: `seq`
+// keeps the order the events came in.
+let followed = 0;
 function follow(n, name) {
   for (const type of ['show', 'click', 'close', 'error'])
-    n.addEventListener(type, (e) => report({tag: 'event', name, type: e.type,
+    n.addEventListener(type, (e) => report({tag: 'event', name, type: e.type, seq: ++followed,
                                             cancelable: e.cancelable, target: e.target === n}));
   return n;
 }
@@ -60,8 +63,9 @@ class EngineTest(EngineCase):
 
     def events(self, name, count, timeout=60):
         """The types of the next `count` events of notification `name`, in the order they came."""
-        found = [self.server.report(timeout, lambda r: r.get("tag") == "event"
-                                    and r["name"] == name) for _ in range(count)]
+        found = sorted((self.server.report(timeout, lambda r: r.get("tag") == "event"
+                                           and r["name"] == name) for _ in range(count)),
+                       key=lambda event: event["seq"])
         for event in found:
             self.assertTrue(event["target"], event)
             self.assertEqual(event["cancelable"], event["type"] == "click", event)
