@@ -32,6 +32,9 @@ Service event_group(std::shared_ptr<bridge::EventBus> bus) {
   auto target = bridge::event_commands(std::move(bus));
   Service service;
   service.name = "event";
+  // The listener table has its lock and scripts go out through App::eval from any thread; what
+  // a listen reads of the window table runs where eval reports it queued, on the loop.
+  service.any_thread = true;
   service.page_script = std::string(bridge::event_page_script());
   service.handles = target.handles;
   service.handle = target.handle;
