@@ -285,6 +285,7 @@ Result<void> App::create_window(const WindowEntry& entry) {
   windows_[entry.label] = Window{entry, *id, {}, {}};
 
   platform::WebViewSpec view = webview_spec(entry, engine, std::move(*data_dir), user_locale_tag());
+  view.sandbox = sandboxed_;
   add_page_parts(view, entry);
   if (auto made = backend_->create_webview(*id, std::move(view), webview_events(entry.label));
       !made) {

@@ -97,6 +97,8 @@ class App {
   // (the web view's direct channel, the quicker way to its page). Set before the first window.
   using ScriptRoute = std::function<bool(const std::string& label, const std::string& script)>;
   void set_script_route(ScriptRoute route) { script_route_ = std::move(route); }
+  // Web processes of later windows run in the engine's sandbox (off unless asked).
+  void set_sandboxed(bool on) { sandboxed_ = on; }
   // Any thread: runs `task` on the main thread.
   void post(std::function<void()> task);
 
@@ -123,6 +125,7 @@ class App {
   platform::Backend* backend_;
   std::shared_ptr<bridge::EventBus> event_bus_;
   ScriptRoute script_route_;
+  bool sandboxed_ = false;
   WebviewHooks hooks_;
   struct Window {
     WindowEntry entry;

@@ -33,6 +33,9 @@ struct WebViewSpec {
   bool incognito = false;
   bool drag_drop = true;
   bool focus = true;
+  // Web processes run in the engine's sandbox, where it can start. Off in the product: it
+  // costs about a tenth more start-up time.
+  bool sandbox = false;
   // Colour scheme pages are asked for: dark or light as the window's theme says, or, when
   // unset, the desktop's, following it as it changes.
   std::optional<bool> dark;

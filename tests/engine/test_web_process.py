@@ -1,5 +1,5 @@
-"""The web process the pages run in: inside the engine's sandbox, and with a direct channel to
-the host that it asks for as each page is made; a host that refuses it leaves the pages calling
+"""The web process the pages run in: inside the engine's sandbox when asked (the product leaves
+it off), and with a direct channel to the host that it asks for as each page is made; a host that refuses it leaves the pages calling
 by the endpoint, as they always could."""
 
 import os
@@ -47,7 +47,7 @@ class EngineTest(EngineCase):
                 if name.startswith("WebKitWebProces") and int(fields[3]) == shell.proc.pid]
 
     def test_the_web_process_runs_inside_the_engines_sandbox_and_its_channel_answers_there(self):
-        shell = self.start_local(GRABBED_PAGE, *self.grab_args())
+        shell = self.start_local(GRABBED_PAGE, *self.grab_args(), "--sandbox", "on")
         report = self.tagged("grabbed")
         self.assertEqual(report["type"], "function")
         # The host's own refusal, as JSON text: the call went over the channel and back.
@@ -62,6 +62,9 @@ class EngineTest(EngineCase):
     def test_a_web_process_started_again_asks_for_a_channel_of_its_own(self):
         shell = self.start_local(GRABBED_PAGE, *self.grab_args())
         self.tagged("grabbed")
+        # Outside the sandbox, as the product runs it: the shell starts its web processes itself.
+        (_, parent), = self.web_processes(shell)
+        self.assertEqual(parent, shell.proc.pid)
         for _ in range(2):
             (web, _), = self.web_processes(shell)
             self.server.clear_reports()

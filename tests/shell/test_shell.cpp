@@ -8,6 +8,7 @@
 //                     [--endpoint-log FILE] [--page-script FILE] [--message-log FILE]
 //                     [--early-page-script FILE] [--loop-probe FILE]
 //                     [--profile-wait MS] [--call-path direct|fetch|message]
+//                     [--sandbox on]
 //   zunelo-test-shell --granted-commands json
 //
 // --app-dir serves the files of DIR at the app origin ahead of the built-in front-end, so that
@@ -45,6 +46,9 @@
 // fails every request of the call endpoint as a network error (its responder let go unanswered,
 // no answer before the body), so the transport moves to the message channel, as it does where
 // a page's CSP forbids ipc:.
+//
+// --sandbox on runs the web processes in the engine's sandbox (bubblewrap), which the product
+// leaves off, so that tests can show that the direct channel works inside it.
 //
 // --profile-wait sets how long a start waits for a profile that another process holds (the
 // product waits 15 s), so that tests of a profile that stays in use end sooner.
@@ -359,6 +363,7 @@ int main(int argc, char** argv) {
   zunelo::app::Builder builder;
   builder.services.add(zunelo::app::notification_group());
   std::string_view call_path = "direct";
+  bool sandbox = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::string_view(argv[i]) == "--stream-group") builder.services.add(stream_service());
     if (std::string_view(argv[i]) == "--profile-wait") {
@@ -380,6 +385,13 @@ int main(int argc, char** argv) {
         return 2;
       }
       call_path = path;
+    }
+    if (std::string_view(argv[i]) == "--sandbox") {
+      if (std::string_view(argv[i + 1]) != "on") {
+        std::fprintf(stderr, "--sandbox takes on, not \"%s\"\n", argv[i + 1]);
+        return 2;
+      }
+      sandbox = true;
     }
   }
   std::string app_dir;
@@ -421,7 +433,8 @@ int main(int argc, char** argv) {
     }
   };
   builder.customize = [&app_dir, &endpoint_log, &page_script, &early_page_script, &message_log,
-                       &loop_probe, call_path](zunelo::app::App& app) {
+                       &loop_probe, call_path, sandbox](zunelo::app::App& app) {
+    app.set_sandboxed(sandbox);
     if (!loop_probe.empty()) probe_loop(app, loop_probe);
     if (!app_dir.empty()) serve_test_pages(app, app_dir);
     if (!early_page_script.empty()) app.hooks().first_scripts.push_back(early_page_script);

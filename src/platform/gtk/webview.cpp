@@ -180,7 +180,7 @@ void make_context(WebViewRecord& record) {
                                                  cookies.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
-  enable_sandbox(context);
+  if (spec.sandbox) enable_sandbox(context);
   const std::string extensions = record.backend->module_dir() + "/webext";
   webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
   if (!spec.language.empty()) {
