@@ -61,7 +61,7 @@ void document_left(gpointer data) {
   if (document.called) document.channel->forget(document.number);
 }
 
-void capture(JSCValue* resolve, JSCValue* reject, gpointer data) {
+[[maybe_unused]] void capture(JSCValue* resolve, JSCValue* reject, gpointer data) {
   auto* promise = static_cast<CallPromise*>(data);
   promise->resolve = take_ref(resolve);
   promise->reject = take_ref(reject);
@@ -94,7 +94,11 @@ JSCValue* direct_call(GPtrArray* args, gpointer data) {
   // The engine's function callbacks are untyped: the document comes back as a gpointer.
   Document& document = **static_cast<DocumentRef*>(data);
   CallPromise promise;
+#if JSC_CHECK_VERSION(2, 48, 0)
   JSCValue* result = jsc_value_new_promise(jsc_context_get_current(), capture, &promise);
+#else
+  JSCValue* result = nullptr;  // never reached: define_direct_function() defines nothing
+#endif
   if (!document.current) return result;
   auto* const* arg = reinterpret_cast<JSCValue* const*>(args->pdata);
   GBytesPtr command = args->len == 3 ? string_bytes(arg[0]) : nullptr;
@@ -114,6 +118,11 @@ JSCValue* direct_call(GPtrArray* args, gpointer data) {
 }  // namespace
 
 void define_direct_function(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
+#if !JSC_CHECK_VERSION(2, 48, 0)
+  // The engine makes promises for native functions since 2.48: with an older one there is no
+  // direct function, no channel is asked for, and pages call by the endpoint.
+  return;
+#endif
   static std::uint64_t last_document = 0;
   auto document = std::make_shared<Document>();
   document->number = ++last_document;
