@@ -522,12 +522,16 @@ class EngineCase(unittest.TestCase):
         return self.start_shell(*args, wrapper=["unshare", "-m", "sh", "-c",
                                                 hide + ' && exec "$0" "$@"'], **kwargs)
 
+    def early_script_args(self, script, name="early.js"):
+        """Shell arguments that put `script` ahead of the bridge in every document."""
+        path = os.path.join(self.home, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(script)
+        return ["--early-page-script", path]
+
     def tap_args(self):
         """Shell arguments that put TAP_JS ahead of the bridge in every document."""
-        path = os.path.join(self.home, "tap.js")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(TAP_JS)
-        return ["--early-page-script", path]
+        return self.early_script_args(TAP_JS, "tap.js")
 
     def app_dir(self, files):
         """A folder of `files` (name: text) for --app-dir, served at the app origin ahead of

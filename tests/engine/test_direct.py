@@ -327,9 +327,7 @@ class EngineTest(EngineCase):
         self.assertAllDirect(report["path"])
 
     def test_wrappers_on_the_built_ins_before_and_after_the_bridge_starts_never_see_the_key(self):
-        early = os.path.join(self.home, "early.js")
-        with open(early, "w", encoding="utf-8") as f:
-            f.write(TAP_JS + EARLY_WRAPPERS_JS)
+        early = self.early_script_args(TAP_JS + EARLY_WRAPPERS_JS)
         # WRAP_JS wraps the built-ins as the page's own script and calls the host on load; its
         # report is replaced by one that also holds what the early wrappers saw.
         wrap = WRAP_JS[:WRAP_JS.index("addEventListener('load'")]
@@ -348,8 +346,8 @@ class EngineTest(EngineCase):
         });
         </script>""").replace("REPORT_URL", json.dumps(self.server.url("/report")))
         self.server.page("/wrapped", page)
-        shell = self.start_shell("--url", self.server.url("/wrapped"), "--early-page-script",
-                                 early, *call_path("direct"))
+        shell = self.start_shell("--url", self.server.url("/wrapped"), *early,
+                                 *call_path("direct"))
         report = self.tagged("wrapped")
         notify = "plugin:notification|notify"
         self.assertEqual(report["out"], [{"err": ACL.format(notify)}] * 3)

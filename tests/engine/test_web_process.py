@@ -36,10 +36,7 @@ class EngineTest(EngineCase):
     tagged = BridgeCase.tagged
 
     def grab_args(self):
-        path = os.path.join(self.home, "grab.js")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(GRAB_JS)
-        return ["--early-page-script", path]
+        return self.early_script_args(GRAB_JS, "grab.js")
 
     def web_processes(self, shell):
         """(pid, parent pid) of the shell's web processes."""
