@@ -75,6 +75,23 @@ describe("transport, primary path", () => {
         '{"ch":"__CHANNEL__:42"}',
       ],
       ["null", "application/json", "null"],
+      // Maps and bytes inside plain objects, arrays and instances of classes are found.
+      [
+        "({ deep: [{ m: new Map([['z', [new Uint8Array([3])]]]) }] })",
+        "application/json",
+        '{"deep":[{"m":{"z":[[3]]}}]}',
+      ],
+      ["Object.assign(Object.create(null), { m: new Map([['k', 2]]) })", "application/json", '{"m":{"k":2}}'],
+      [
+        "({ v: new (class { constructor() { this.m = new Map([['a', 1]]); } })() })",
+        "application/json",
+        '{"v":{"m":{"a":1}}}',
+      ],
+      [
+        "({ list: Object.assign([1], { __zuneloToBridge__() { return 'x'; } }) })",
+        "application/json",
+        '{"list":"x"}',
+      ],
     ];
     for (const [expr, type, json] of cases) {
       const payload = page.run(expr);

@@ -53,6 +53,8 @@
   const isView = ArrayBuffer.isView;
   const bytesFrom = bind.call(Uint8Array.from, Uint8Array);
   const fromEntries = Object.fromEntries;
+  const prototypeOf = Object.getPrototypeOf;
+  const objectPrototype = Object.prototype;
   const entriesOf = Object.entries;
   const iteratorSymbol = Symbol.iterator;
   const postToHost = window.ipc.postMessage;
@@ -93,9 +95,21 @@
   const isArrayBuffer = (value) => isObject(value) && holds(bufferLength, value);
   const isUint8Array = (value) => isObject(value) && viewTag(value) === "Uint8Array";
 
+  // Plain objects and arrays, most of what a call sends, are neither maps nor buffers. Told
+  // apart first by their prototype, so that the slot checks, which throw (and build an error
+  // with a stack) for every other value, run only for the rest.
+  function isPlain(value) {
+    if (isArray(value)) return true;
+    const proto = prototypeOf(value);
+    return proto === objectPrototype || proto === null;
+  }
+
   function replacer(_key, value) {
     if (!isObject(value)) {
       return value;
+    }
+    if (isPlain(value)) {
+      return typeof value[serializeMethod] === "function" ? value[serializeMethod]() : value;
     }
     if (isMap(value)) {
       return fromEntries(mapEntries(value));
@@ -116,6 +130,7 @@
   // (each element modulo 256) on both paths, so a command sees the same bytes either way.
   function rawBytes(value) {
     if (isArray(value)) return bytesFrom(value);
+    if (!isObject(value) || isPlain(value)) return null;
     if (isArrayBuffer(value)) return new NativeUint8Array(value);
     if (isView(value)) {
       return new NativeUint8Array(value.buffer, value.byteOffset, value.byteLength);
@@ -315,10 +330,17 @@
   function sendByDirect(message, pairs) {
     const serialized = serialize(message.payload);
     const { contentType, body } = serialized;
-    const fields = requestHeaders(message, pairs, contentType);
     // Joined here rather than by a built-in: the head holds the key.
     let head = "";
-    for (const name in fields) head += (head === "" ? "" : "\r\n") + name + ": " + fields[name];
+    if (pairs.length === 0) {
+      // The bridge's own lines alone, in the order requestHeaders() gives them.
+      head =
+        "Content-Type: " + contentType + "\r\nZunelo-Callback: " + message.callback +
+        "\r\nZunelo-Error: " + message.error + "\r\nZunelo-Invoke-Key: " + __ZUNELO_INVOKE_KEY__;
+    } else {
+      const fields = requestHeaders(message, pairs, contentType);
+      for (const name in fields) head += (head === "" ? "" : "\r\n") + name + ": " + fields[name];
+    }
     // 0: the call never reached the host (no channel, or one that was lost or refused it). It
     // goes by the endpoint, as does every later call of the document.
     const notSent = () => {
