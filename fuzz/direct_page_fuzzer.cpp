@@ -113,6 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           broken = true;
           break;
         }
+        if (const auto* apply = std::get_if<ApplyFunction>(&decided)) {
+          fuzz::expect(!apply->function.empty() && utf8_lossy(apply->function) == apply->function &&
+                           utf8_lossy(apply->arguments) == apply->arguments,
+                       "a function call's name and arguments are valid UTF-8");
+        }
         const auto* settle = std::get_if<Settle>(&decided);
         if (!settle) continue;
         const bool text =

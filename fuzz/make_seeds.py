@@ -232,7 +232,7 @@ def event():
 
 
 def direct_page():
-    kinds = {"call": 1, "forget": 2, "answer": 16, "script": 17}
+    kinds = {"call": 1, "forget": 2, "answer": 16, "script": 17, "apply": 18}
     answers = {"json": 1, "bytes": 2, "error": 3, "parked": 4, "dropped": 5}
 
     def frame(kind, detail=0, id=0, document=0, fields=(), body=b"", fields_size=None,
@@ -261,6 +261,10 @@ def direct_page():
                                    (whole, frame("answer", "json", 2, body=b"2"))),
         "script": page(1, (whole, frame("script", body=b"window.x = 1") +
                            frame("answer", "json", 1, body=b"null"))),
+        "apply": page(1, (whole, frame("apply", fields=[b"__deliver"],
+                                       body=b'[{"event":"e","payload":' + INVALID_UTF8 + b'},[1]]') +
+                          frame("answer", "json", 1, body=b"null"))),
+        "apply_without_function": page(0, (whole, frame("apply", body=b"[]"))),
         "unknown_answer_id": page(1, (whole, frame("answer", "json", 99, body=b"{}") +
                                       frame("answer", "json", 1, body=b"{}"))),
         "parked_upper_case": page(1, (whole, frame("answer", "parked", 1,

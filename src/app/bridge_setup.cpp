@@ -1,6 +1,8 @@
 #include "app/bridge_setup.hpp"
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/app.hpp"
@@ -12,6 +14,7 @@
 #include "bridge/acl/origin.hpp"
 #include "bridge/app_origin/assets.hpp"
 #include "bridge/call/dispatch.hpp"
+#include "bridge/events/event_bus.hpp"
 #include "bridge/names.hpp"
 #include "bridge/page/page_scripts.hpp"
 #include "bridge/transport/channel_store.hpp"
@@ -179,6 +182,17 @@ Result<void> install_bridge(App& app, std::string invoke_key) {
     const auto alive = weak.lock();
     return alive && alive->direct && alive->direct->run_script(label, script);
   });
+  // Event deliveries too, as data: the page gets the delivery function's arguments, and
+  // compiles no script for each event.
+  if (const auto& bus = app.event_bus()) {
+    bus->apply = [weak = std::weak_ptr<BridgeState>(state)](const std::string& label,
+                                                            std::string_view function,
+                                                            std::string arguments_json) {
+      const auto alive = weak.lock();
+      return alive && alive->direct &&
+             alive->direct->apply_function(label, std::string(function), std::move(arguments_json));
+    };
+  }
   hooks.direct_channel = [&app, state](const std::string& label, int socket) {
     bridge::WebviewRef webview{label, label, {}};
     webview.eval = page_eval(app, label);

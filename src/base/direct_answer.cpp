@@ -24,11 +24,17 @@ void make_text(std::string& body) {
 }  // namespace
 
 HostFrame read_host_frame(Frame frame) {
+  const bool unnumbered =
+      frame.header.id == 0 && frame.header.document == 0 && frame.header.detail == 0;
   if (frame.header.kind == static_cast<std::uint32_t>(FrameKind::Script)) {
-    if (!frame.fields.empty() || frame.header.id != 0 || frame.header.document != 0 ||
-        frame.header.detail != 0)
-      return Broken{};
+    if (!frame.fields.empty() || !unnumbered) return Broken{};
     return RunScript{std::move(frame.body)};
+  }
+  if (frame.header.kind == static_cast<std::uint32_t>(FrameKind::Apply)) {
+    if (frame.fields.size() != 1 || frame.fields[0].empty() || !unnumbered) return Broken{};
+    make_text(frame.fields[0]);
+    make_text(frame.body);
+    return ApplyFunction{std::move(frame.fields[0]), std::move(frame.body)};
   }
   auto answer = read_answer(std::move(frame));
   if (!answer) return Broken{};

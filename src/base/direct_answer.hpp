@@ -1,7 +1,7 @@
 #pragma once
 // What a web process's extension makes of a frame from the host, before any script engine is
-// involved: the call it settles and how, a script to run, or a channel that broke the protocol
-// and is closed.
+// involved: the call it settles and how, a script to run or a function to call, or a channel
+// that broke the protocol and is closed.
 
 #include <cstdint>
 #include <string>
@@ -31,10 +31,16 @@ struct RunScript {
   std::string source;
 };
 
+// Call a function of the page's main frame by its global name with JSON arguments.
+struct ApplyFunction {
+  std::string function;
+  std::string arguments;  // JSON text of an array
+};
+
 // A frame the host has no business sending: the channel is closed.
 struct Broken {};
 
-using HostFrame = std::variant<Settle, RunScript, Broken>;
+using HostFrame = std::variant<Settle, RunScript, ApplyFunction, Broken>;
 
 HostFrame read_host_frame(Frame frame);
 

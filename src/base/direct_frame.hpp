@@ -28,6 +28,10 @@ enum class FrameKind : std::uint32_t {
   Answer = 16,
   // Host to extension: run the body as a script in the page's main frame. id and document 0.
   Script = 17,
+  // Host to extension: call the function the main frame's global object holds under the one
+  // field's name with the elements of the body, a JSON array, as its arguments; what a script
+  // calling it with them as literals would do, without a script to compile. id and document 0.
+  Apply = 18,
 };
 
 enum class AnswerKind : std::uint32_t {

@@ -4,6 +4,7 @@
 
 #include "bridge/events/event_name.hpp"
 #include "bridge/events/event_scripts.hpp"
+#include "bridge/names.hpp"
 
 namespace zunelo::bridge {
 
@@ -12,12 +13,12 @@ void deliver(const EventBus& bus, std::string_view event, std::string_view paylo
              const std::map<std::string, CloseQuestion, std::less<>>& questions) {
   bus.listeners.for_each_listening(
       event, filter, [&](const std::string& webview, const std::vector<std::uint32_t>& ids) {
-        auto question = questions.find(webview);
-        if (bus.eval)
-          bus.eval(webview,
-                   delivery_script(event, payload_json, ids,
-                                   question == questions.end() ? nullptr : &question->second),
-                   {});
+        auto found = questions.find(webview);
+        const CloseQuestion* question = found == questions.end() ? nullptr : &found->second;
+        if (bus.apply && bus.apply(webview, names::kDeliveryFunction,
+                                   delivery_arguments(event, payload_json, ids, question)))
+          return;
+        if (bus.eval) bus.eval(webview, delivery_script(event, payload_json, ids, question), {});
       });
 }
 

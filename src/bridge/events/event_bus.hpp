@@ -27,6 +27,12 @@ struct EventBus {
   // `queued`, when given, is told once the script has been handed on or dropped, on the thread
   // that hands scripts on, before any script queued after this one is handed on.
   std::function<void(const std::string& webview, std::string script, Queued queued)> eval;
+  // Where a web view has a quicker way to its page than a script: calls the global function
+  // `function` of its top-level document with the elements of `arguments_json`, in order with
+  // eval's scripts; any thread. False: it has none, and nothing was sent.
+  std::function<bool(const std::string& webview, std::string_view function,
+                     std::string arguments_json)>
+      apply;
 };
 
 // Queues the delivery call in every web view with an entry for `event`; the name must

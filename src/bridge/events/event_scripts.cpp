@@ -33,10 +33,28 @@ std::string delivery_script(std::string_view event, std::string_view payload_jso
       question ? fmt::format(", {{token: {}, holders: [{}]}}", js_string_literal(question->token),
                              fmt::join(question->holders, ","))
                : std::string();
+  // The ids as JSON text too: an engine reads a long list of numbers far faster as JSON than
+  // as an array literal, which it compiles element by element.
   return fmt::format(
-      "(function () {{ const fn = window['{}']; fn && fn({{event: {}, payload: {}}}, [{}]{}) }})()",
+      "(function () {{ const fn = window['{}']; fn && fn({{event: {}, payload: {}}}, {}{}) }})()",
       names::kDeliveryFunction, js_string_literal(event), exact_json_value(payload_json),
-      fmt::join(ids, ","), asked);
+      exact_json_value(fmt::format("[{}]", fmt::join(ids, ","))), asked);
+}
+
+std::string delivery_arguments(std::string_view event, std::string_view payload_json,
+                               const std::vector<std::uint32_t>& ids,
+                               const CloseQuestion* question) {
+  const auto text = [](std::string_view value) {
+    return boost::json::serialize(boost::json::string_view(value.data(), value.size()));
+  };
+  std::string out = fmt::format(R"([{{"event":{},"payload":{}}},[{}])", text(event), payload_json,
+                                fmt::join(ids, ","));
+  if (question) {
+    out += fmt::format(R"(,{{"token":{},"holders":[{}]}})", text(question->token),
+                       fmt::join(question->holders, ","));
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace zunelo::bridge

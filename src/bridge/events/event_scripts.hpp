@@ -1,5 +1,5 @@
 #pragma once
-// The two scripts the host evaluates in pages for events.
+// The two scripts the host evaluates in pages for events, and the delivery as data.
 
 #include <cstdint>
 #include <string>
@@ -29,5 +29,11 @@ struct CloseQuestion {
 std::string delivery_script(std::string_view event, std::string_view payload_json,
                             const std::vector<std::uint32_t>& ids,
                             const CloseQuestion* question = nullptr);
+
+// The arguments delivery_script() hands the delivery function, as a JSON array: for a page
+// that can be given them without a script.
+std::string delivery_arguments(std::string_view event, std::string_view payload_json,
+                               const std::vector<std::uint32_t>& ids,
+                               const CloseQuestion* question = nullptr);
 
 }  // namespace zunelo::bridge

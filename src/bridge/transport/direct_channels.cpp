@@ -44,13 +44,16 @@ thread_local int serving_wake = -1;
 // Something was pushed on that thread since it last looked.
 thread_local bool pushed_here = false;
 
-// An answer or a script on its way to the channel's thread.
+// An answer, or something for the page to run, on its way to the channel's thread.
 struct Outgoing {
-  bool script = false;
+  // Answer: the answer to call `id`. Script: run the body. Apply: call `function` with the
+  // body's arguments.
+  FrameKind kind = FrameKind::Answer;
   std::uint64_t id = 0;
   std::uint64_t document = 0;
-  DirectAnswer answer;  // a script's text is the body
+  DirectAnswer answer;  // a script's text, or a function's arguments, is the body
   std::string origin;   // of the calling document, should the answer have to be parked
+  std::string function;
 };
 
 // What responders on any thread share with the channel's thread.
@@ -107,8 +110,8 @@ struct Open {
     return running < kMaxRunningCalls && out_bytes <= kMaxQueuedAnswerBytes;
   }
   void queue(FrameKind kind, std::uint32_t detail, std::uint64_t id, std::uint64_t document,
-             std::string body) {
-    out.push_back(direct::frame_head(kind, detail, id, document, {}, body.size()));
+             std::string body, const std::vector<std::string_view>& fields = {}) {
+    out.push_back(direct::frame_head(kind, detail, id, document, fields, body.size()));
     out_bytes += out.back().size() + body.size();
     if (!body.empty()) out.push_back(std::move(body));
   }
@@ -233,8 +236,10 @@ void DirectChannels::State::drain(Open& channel) {
     channel.taking.swap(channel.link->incoming);
   }
   for (auto& item : channel.taking) {
-    if (item.script) {
+    if (item.kind == FrameKind::Script) {
       channel.queue(FrameKind::Script, 0, 0, 0, std::move(item.answer.body));
+    } else if (item.kind == FrameKind::Apply) {
+      channel.queue(FrameKind::Apply, 0, 0, 0, std::move(item.answer.body), {item.function});
     } else {
       answer(channel, std::move(item));
     }
@@ -336,8 +341,12 @@ void DirectChannels::State::call(Open& channel, direct::CallFrame frame) {
   }
   auto respond = [link = channel.link, id, document,
                   origin = std::move(origin)](platform::SchemeResponse response) mutable {
-    link->push(
-        Outgoing{false, id, document, direct_answer(std::move(response)), std::move(origin)});
+    link->push(Outgoing{FrameKind::Answer,
+                        id,
+                        document,
+                        direct_answer(std::move(response)),
+                        std::move(origin),
+                        {}});
   };
   serve(std::move(*request), channel.webview, std::move(respond));
 }
@@ -440,7 +449,8 @@ void DirectChannels::close_webview(const std::string& webview_label) {
   post([state = state_.get(), webview_label] { state->close_webview(webview_label); });
 }
 
-bool DirectChannels::run_script(const std::string& webview_label, std::string script) {
+bool DirectChannels::to_page(const std::string& webview_label, FrameKind kind, std::string body,
+                             std::string function) {
   std::shared_ptr<Link> link;
   {
     std::lock_guard lock(state_->mutex);
@@ -448,7 +458,17 @@ bool DirectChannels::run_script(const std::string& webview_label, std::string sc
     if (found == state_->last_caller.end()) return false;
     link = found->second;
   }
-  return link->push(Outgoing{true, 0, 0, {AnswerKind::Json, std::move(script)}, {}});
+  return link->push(
+      Outgoing{kind, 0, 0, {AnswerKind::Json, std::move(body)}, {}, std::move(function)});
+}
+
+bool DirectChannels::run_script(const std::string& webview_label, std::string script) {
+  return to_page(webview_label, FrameKind::Script, std::move(script), {});
+}
+
+bool DirectChannels::apply_function(const std::string& webview_label, std::string function,
+                                    std::string arguments_json) {
+  return to_page(webview_label, FrameKind::Apply, std::move(arguments_json), std::move(function));
 }
 
 void DirectChannels::post(std::function<void()> task) {

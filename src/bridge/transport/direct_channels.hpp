@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "base/direct_frame.hpp"
 #include "bridge/call/invoke.hpp"
 #include "bridge/transport/channel_store.hpp"
 #include "platform/scheme.hpp"
@@ -39,6 +40,11 @@ class DirectChannels {
   // Sends `script` to the page of the web view labelled `webview_label`, over its channel
   // that most recently sent a call. False, and nothing sent, when it has none open.
   bool run_script(const std::string& webview_label, std::string script);
+  // The same for a call of the page's global function `function` with the elements of
+  // `arguments_json`, a JSON array: as a script calling it with them would, in order with the
+  // scripts, without one to compile.
+  bool apply_function(const std::string& webview_label, std::string function,
+                      std::string arguments_json);
   // The web view is gone: its channels are closed, their calls still running answer into
   // nothing. Any thread.
   void close_webview(const std::string& webview_label);
@@ -51,6 +57,9 @@ class DirectChannels {
   struct State;
 
  private:
+  bool to_page(const std::string& webview_label, direct::FrameKind kind, std::string body,
+               std::string function);
+
   std::shared_ptr<State> state_;
 };
 

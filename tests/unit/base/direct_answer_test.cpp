@@ -95,6 +95,18 @@ TEST(DirectAnswerTest, AScriptFrameRunsItsBody) {
   EXPECT_EQ(script->source, "window.x = '\xe2\x80\xa8'");
 }
 
+TEST(DirectAnswerTest, AnApplyFrameNamesItsFunctionAndArguments) {
+  const HostFrame read =
+      read_host_frame(frame(FrameKind::Apply, 0, 0, "[{\"a\":\"\xe2\x80\xa8\"},[1,2]]", {"f"}));
+  const auto* apply = std::get_if<ApplyFunction>(&read);
+  ASSERT_NE(apply, nullptr);
+  EXPECT_EQ(apply->function, "f");
+  EXPECT_EQ(apply->arguments, "[{\"a\":\"\xe2\x80\xa8\"},[1,2]]");
+  // Arguments that are not UTF-8 are read as the engine reads any text, lossily.
+  const HostFrame lossy = read_host_frame(frame(FrameKind::Apply, 0, 0, "[\"\xff\"]", {"f"}));
+  EXPECT_EQ(std::get<ApplyFunction>(lossy).arguments, "[\"\xef\xbf\xbd\"]");
+}
+
 // Frames a host never sends: the channel closes rather than guess.
 TEST(DirectAnswerTest, AFrameOutsideTheProtocolBreaksTheChannel) {
   struct Row {
@@ -113,6 +125,12 @@ TEST(DirectAnswerTest, AFrameOutsideTheProtocolBreaksTheChannel) {
       {"a script with an id", frame(FrameKind::Script, 0, 3, "1")},
       {"a script for a document", frame(FrameKind::Script, 0, 0, "1", {}, 3)},
       {"a script with a detail", frame(FrameKind::Script, 1, 0, "1")},
+      {"an apply without a function", frame(FrameKind::Apply, 0, 0, "[]")},
+      {"an apply with an empty name", frame(FrameKind::Apply, 0, 0, "[]", {""})},
+      {"an apply with two fields", frame(FrameKind::Apply, 0, 0, "[]", {"f", "g"})},
+      {"an apply with an id", frame(FrameKind::Apply, 0, 3, "[]", {"f"})},
+      {"an apply for a document", frame(FrameKind::Apply, 0, 0, "[]", {"f"}, 3)},
+      {"an apply with a detail", frame(FrameKind::Apply, 1, 0, "[]", {"f"})},
       {"a call from the host", frame(FrameKind::Call, 0, 1, "", {"plugin:a|b", "null", ""})},
       {"a forget from the host", frame(FrameKind::Forget, 0, 0, "", {}, 1)},
       {"an unknown kind", frame(static_cast<FrameKind>(99), 0, 0, "")},

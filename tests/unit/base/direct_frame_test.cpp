@@ -60,6 +60,7 @@ TEST(DirectFrameTest, FramesComeBackWholeHoweverTheStreamIsCut) {
       {FrameKind::Call, 8, {"", "null", ""}, "\0\xff\r\n"s},
       {FrameKind::Answer, 7, {}, "[1,2]"},
       {FrameKind::Script, 0, {}, "window.x = 1"},
+      {FrameKind::Apply, 0, {"__f"}, "[1]"},
   };
   std::string stream;
   for (const auto& frame : expected) {

@@ -1,7 +1,8 @@
 // The function the host calls to deliver an event to the listeners it names by id.
 (function () {
   const B = window.__ZUNELO_BRIDGE__;
-  const own = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
+  const hasOwn = Object.prototype.hasOwnProperty;
+  const own = (object, key) => hasOwn.call(object, key);
 
   // `question`, when the host holds a window's close back and asks this document about it:
   // the request's one-time token, which only an answer of this document can carry, and the

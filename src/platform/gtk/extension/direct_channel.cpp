@@ -296,6 +296,8 @@ bool DirectChannel::take(direct::HostFrame frame) {
     this->settle(std::move(*settle));
   } else if (auto* script = std::get_if<direct::RunScript>(&frame)) {
     run_script(script->source);
+  } else if (auto* apply = std::get_if<direct::ApplyFunction>(&frame)) {
+    apply_function(apply->function, apply->arguments);
   } else {
     return false;
   }
@@ -338,12 +340,41 @@ void DirectChannel::settle(direct::Settle settle) {
   }
 }
 
+GObjectPtr<JSCContext> DirectChannel::main_context() const {
+  return main_frame_ ? GObjectPtr<JSCContext>(webkit_frame_get_js_context(main_frame_.get()))
+                     : GObjectPtr<JSCContext>();
+}
+
 void DirectChannel::run_script(const std::string& source) {
-  if (!main_frame_) return;
-  const GObjectPtr<JSCContext> context(webkit_frame_get_js_context(main_frame_.get()));
+  const auto context = main_context();
   if (!context) return;
   const GObjectPtr<JSCValue> result(
       jsc_context_evaluate(context.get(), source.data(), static_cast<gssize>(source.size())));
+  jsc_context_clear_exception(context.get());
+}
+
+// As a script `name(...arguments)` would: the global's function of that name, looked up now,
+// called with the array's elements. Nothing when there is no such function or the arguments
+// are not a JSON array.
+void DirectChannel::apply_function(const std::string& name, const std::string& arguments) {
+  const auto context = main_context();
+  if (!context) return;
+  const GObjectPtr<JSCValue> function(jsc_context_get_value(context.get(), name.c_str()));
+  const GObjectPtr<JSCValue> list(jsc_value_new_from_json(context.get(), arguments.c_str()));
+  if (function && jsc_value_is_function(function.get()) && list && jsc_value_is_array(list.get())) {
+    const GObjectPtr<JSCValue> length(jsc_value_object_get_property(list.get(), "length"));
+    const auto count = static_cast<guint>(jsc_value_to_int32(length.get()));
+    std::vector<GObjectPtr<JSCValue>> held;
+    std::vector<JSCValue*> values;
+    held.reserve(count);
+    values.reserve(count);
+    for (guint i = 0; i < count; ++i) {
+      held.emplace_back(jsc_value_object_get_property_at_index(list.get(), i));
+      values.push_back(held.back().get());
+    }
+    const GObjectPtr<JSCValue> result(
+        jsc_value_function_callv(function.get(), count, values.data()));
+  }
   jsc_context_clear_exception(context.get());
 }
 

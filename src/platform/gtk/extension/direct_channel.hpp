@@ -84,6 +84,9 @@ class DirectChannel : public std::enable_shared_from_this<DirectChannel> {
   bool take(direct::HostFrame frame);
   void settle(direct::Settle settle);
   void run_script(const std::string& source);
+  void apply_function(const std::string& name, const std::string& arguments);
+  // The script context of the page's main frame, if it has one.
+  GObjectPtr<JSCContext> main_context() const;
   void close_socket();
 
   WebKitWebPage* page_;  // null once the page is gone

@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "app/commands/window_events.hpp"
@@ -205,7 +206,7 @@ TEST(EventScriptsTest, DeliveryHandsOverTheJsonExactly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
     const std::string script = delivery_script("ns:a", c.json, {3, 9});
-    const std::string tail = "}, [3,9]) })()";
+    const std::string tail = "}, JSON.parse('[3,9]')) })()";
     ASSERT_TRUE(script.starts_with(head + "\"ns:a\", payload: ")) << script;
     ASSERT_TRUE(script.ends_with(tail)) << script;
     std::string_view value(script);
@@ -225,7 +226,46 @@ TEST(EventScriptsTest, DeliveryHandsOverTheJsonExactly) {
   }
   EXPECT_EQ(delivery_script("", "null", {}),
             "(function () { const fn = window['__ZUNELO_EVENT_DELIVER__']; fn && "
-            "fn({event: \"\", payload: null}, []) })()");
+            "fn({event: \"\", payload: null}, JSON.parse('[]')) })()");
+}
+
+// What a page given the arguments as data gets is what the script would have handed over:
+// the payload's text as it is, the name and token as JSON strings, the ids in order.
+TEST(EventScriptsTest, DeliveryArgumentsAreTheScriptsArgumentsAsJson) {
+  struct Case {
+    std::string event;
+    std::string payload;
+    std::vector<std::uint32_t> ids;
+    std::optional<CloseQuestion> question;
+  };
+  const Case cases[] = {
+      {"ns:a", R"({"__proto__":{"polluted":true},"a":[{"__proto__":null}]})", {3, 9}, {}},
+      {"it's \"q\" </script>", "\"x\u2028\"", {}, {}},
+      {"e", "-1.5E3", {4294967295u}, {}},
+      {"zunelo://close-requested", "null", {4, 5, 7}, CloseQuestion{"0a'\"</script>", {4, 7}}},
+      {"e", "true", {1}, CloseQuestion{"t", {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event + " " + c.payload);
+    const std::string text =
+        delivery_arguments(c.event, c.payload, c.ids, c.question ? &*c.question : nullptr);
+    EXPECT_NE(text.find(R"("payload":)" + c.payload + "}"), std::string::npos) << text;
+    const auto parsed = boost::json::parse(text);
+    const auto& args = parsed.as_array();
+    ASSERT_EQ(args.size(), c.question ? 3u : 2u);
+    EXPECT_EQ(args[0].at("event").as_string(), c.event);
+    EXPECT_EQ(args[0].at("payload"), boost::json::parse(c.payload));
+    std::vector<std::uint32_t> ids;
+    for (const auto& id : args[1].as_array()) ids.push_back(id.to_number<std::uint32_t>());
+    EXPECT_EQ(ids, c.ids);
+    if (c.question) {
+      EXPECT_EQ(args[2].at("token").as_string(), c.question->token);
+      std::vector<std::uint32_t> holders;
+      for (const auto& id : args[2].at("holders").as_array())
+        holders.push_back(id.to_number<std::uint32_t>());
+      EXPECT_EQ(holders, c.question->holders);
+    }
+  }
 }
 
 TEST(EventScriptsTest, RegistrationText) {
@@ -303,6 +343,27 @@ TEST(EventCommandsTest, EmitToWebviewMainReachesTheRightListeners) {
   EXPECT_EQ(answer, InvokeResponse::json("null"));
   ASSERT_EQ(h.scripts["main"].size(), 1u);
   EXPECT_EQ(h.scripts["main"][0], delivery_script("e", R"({"a":1})", {webview, any_label, any}));
+}
+
+// A web view with a quicker way to its page gets the delivery as data, and no script; the
+// others get the script.
+TEST(EventCommandsTest, DeliveriesGoAsDataWhereTheWebViewTakesThem) {
+  Harness h;
+  const auto a = h.listen("e", R"({"kind":"Any"})", "main");
+  const auto b = h.listen("e", R"({"kind":"Any"})", "side");
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> applied;
+  h.bus->apply = [&](const std::string& webview, std::string_view function, std::string arguments) {
+    if (webview != "main") return false;
+    applied[webview].emplace_back(std::string(function), std::move(arguments));
+    return true;
+  };
+  h.scripts.clear();
+  ASSERT_TRUE(emit(*h.bus, "e", boost::json::parse(R"({"k":1})")));
+  using Applied = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(applied["main"],
+            (Applied{{"__ZUNELO_EVENT_DELIVER__", delivery_arguments("e", R"({"k":1})", {a})}}));
+  EXPECT_FALSE(h.scripts.contains("main"));
+  EXPECT_EQ(h.scripts["side"], std::vector{delivery_script("e", R"({"k":1})", {b})});
 }
 
 TEST(EventCommandsTest, DeliveriesGoOnlyWhereTheNameIsListenedTo) {
@@ -441,7 +502,7 @@ TEST(EventScriptsTest, AClosesQuestionTravelsWithTheDelivery) {
   const CloseQuestion question{"0a1b'</script>", {4, 7}};
   EXPECT_EQ(delivery_script("zunelo://close-requested", "null", {4, 5, 7}, &question),
             "(function () { const fn = window['__ZUNELO_EVENT_DELIVER__']; fn && "
-            "fn({event: \"zunelo://close-requested\", payload: null}, [4,5,7], "
+            "fn({event: \"zunelo://close-requested\", payload: null}, JSON.parse('[4,5,7]'), "
             "{token: \"0a1b'\\u003c/script\\u003e\", holders: [4,7]}) })()");
 }
 

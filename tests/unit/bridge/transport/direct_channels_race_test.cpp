@@ -577,5 +577,36 @@ TEST(DirectChannelsTest, ScriptsGoOverTheChannelThatLastCalled) {
   EXPECT_FALSE(host.channels.run_script("other", "five"));
 }
 
+// A function call goes as data, in order with the scripts sent before and after it.
+TEST(DirectChannelsTest, FunctionCallsGoInOrderWithScripts) {
+  Host host;
+  Peer peer(host.channels);
+  EXPECT_FALSE(host.channels.apply_function("main", "f", "[]"));
+  ASSERT_TRUE(peer.send(call_frame(1, 1, "plugin:svc|json", head_lines(call_headers()), "[]")));
+  ASSERT_TRUE(peer.answer());
+  EXPECT_TRUE(host.channels.run_script("main", "one"));
+  EXPECT_TRUE(host.channels.apply_function("main", "__deliver", R"([{"a":1},[2]])"));
+  EXPECT_TRUE(host.channels.run_script("main", "three"));
+  struct Sent {
+    FrameKind kind;
+    std::vector<std::string> fields;
+    std::string body;
+  };
+  const Sent expected[] = {{FrameKind::Script, {}, "one"},
+                           {FrameKind::Apply, {"__deliver"}, R"([{"a":1},[2]])"},
+                           {FrameKind::Script, {}, "three"}};
+  for (const auto& want : expected) {
+    SCOPED_TRACE(want.body);
+    auto frame = peer.next();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->header.kind, static_cast<std::uint32_t>(want.kind));
+    EXPECT_EQ(frame->fields, want.fields);
+    EXPECT_EQ(frame->body, want.body);
+  }
+  peer.close();
+  ASSERT_TRUE(wait_for([&] { return host.channels.size() == 0; }));
+  EXPECT_FALSE(host.channels.apply_function("main", "f", "[]"));
+}
+
 }  // namespace
 }  // namespace zunelo::bridge
