@@ -261,6 +261,27 @@ class EngineTest(EngineCase):
         self.assertGreaterEqual(path["direct"], 2, path)
         self.assertEqual((path["notSent"], path["fetch"], path["post"]), (0, 1, 0), path)
 
+    def test_a_call_the_channel_cannot_carry_goes_alone_by_the_endpoint(self):
+        # A body over the limit of a call, and a command that is not well-formed text: each is
+        # answered as the endpoint answers it, and the document keeps to the channel.
+        page = r"""<script>
+        addEventListener('load', async () => {
+          const long = await outcome(B.invoke('plugin:tray|set_title', new Uint8Array(LIMIT + 1)));
+          const bad = await outcome(B.invoke('plugin:tray|\ud800', {}));
+          report({tag: 'turned away', long, bad: String(bad.err),
+                  after: await outcome(echo('after')), path});
+        });
+        </script>""".replace("LIMIT", str(16 * 1024 * 1024))
+        self.start_local({"page.html": page})
+        report = self.tagged("turned away")
+        self.assertEqual(report["long"],
+                         {"err": "request body larger than the limit of 16777216 bytes"})
+        self.assertTrue(report["bad"].startswith("URIError"), report["bad"])
+        self.assertEqual(report["after"], {"ok": "after"})
+        path = report["path"]
+        self.assertEqual((path["direct"], path["notSent"], path["fetch"], path["post"]),
+                         (3, 0, 1, 0), path)
+
     def test_a_wrong_key_on_the_direct_path_gets_no_answer_and_one_line(self):
         page = r"""<script>
         let rewrite = false;

@@ -252,6 +252,43 @@ describe("transport, direct path", () => {
     }
   });
 
+  it("sends a call the channel cannot carry by the endpoint alone, and keeps to the channel", async () => {
+    // [the first call's command, how the extension turns it away, how it settles, where the
+    // next call goes]. 1: this call only; 0: the channel is not there for the document.
+    const bad = "plugin:a|\ud800";
+    const cases = [
+      ["plugin:a|b", 1, ["ok", "by fetch"], "direct"],
+      ["plugin:a|b", 0, ["ok", "by fetch"], "fetch"],
+      // A command the endpoint cannot put in a URL is refused with the reason, as when the
+      // endpoint is the first path; it never hangs.
+      [bad, 1, ["error", /^URIError/], "direct"],
+      [bad, 0, ["error", /^URIError/], "fetch"],
+    ];
+    for (const [cmd, reason, [which, value], next] of cases) {
+      const label = `${JSON.stringify(cmd)} turned away with ${reason}`;
+      let first = true;
+      const page = createPage({
+        key: KEY,
+        direct: () => {
+          if (!first) return Promise.resolve('"by direct"');
+          first = false;
+          return Promise.reject(reason);
+        },
+        fetch: async () => response("ok", "application/json", '"by fetch"'),
+      });
+      const got = await roundTrip(page, { cmd });
+      assert.equal(got.length, 1, label);
+      assert.equal(got[0][0], which, label);
+      if (value instanceof RegExp) assert.match(String(got[0][1]), value, label);
+      else assert.equal(got[0][1], value, label);
+      const fetched = page.fetches.length;
+      const after = await roundTrip(page, {});
+      assert.deepEqual(after, [["ok", `by ${next}`]], label);
+      assert.equal(page.directCalls.length, next === "direct" ? 2 : 1, label);
+      assert.equal(page.fetches.length, fetched + (next === "fetch" ? 1 : 0), label);
+    }
+  });
+
   it("fetches a parked answer by the endpoint, for the call's own callbacks", async () => {
     const id = "0123456789abcdef0123456789abcdef";
     const page = createPage({

@@ -341,11 +341,20 @@
       const fields = requestHeaders(message, pairs, contentType);
       for (const name in fields) head += (head === "" ? "" : "\r\n") + name + ": " + fields[name];
     }
+    // A call the endpoint cannot even be asked (a command it cannot put in a URL) is rejected
+    // with the reason, as it is when the endpoint is the first path.
+    const byEngine = () => {
+      try {
+        sendByEngine(message, pairs, serialized);
+      } catch (reason) {
+        B.runCallback(message.error, reason);
+      }
+    };
     // 0: the call never reached the host (no channel, or one that was lost or refused it). It
     // goes by the endpoint, as does every later call of the document.
     const notSent = () => {
       directPathFailed = true;
-      sendByEngine(message, pairs, serialized);
+      byEngine();
     };
     try {
       then(
@@ -354,6 +363,10 @@
         (reason) => {
           if (reason === 0) {
             notSent();
+          } else if (reason === 1) {
+            // This call cannot go by the channel (too long, text it cannot carry): it alone
+            // goes by the endpoint, and later calls keep to the channel.
+            byEngine();
           } else if (typeof reason === "string") {
             deliverJson(message, message.error, reason);
           } else {

@@ -72,6 +72,11 @@ void CallPromise::not_sent() const {
   reject_with(zero.get());
 }
 
+void CallPromise::by_endpoint() const {
+  const GObjectPtr<JSCValue> one(jsc_value_new_number(context(), 1));
+  reject_with(one.get());
+}
+
 void CallPromise::refuse(const char* text) const {
   reject_with(string_value(context(), json_string(text)).get());
 }
@@ -178,9 +183,12 @@ void DirectChannel::call(std::uint64_t document, std::string_view command, std::
                          std::string_view head, GBytesPtr body, CallPromise promise) {
   const std::size_t fields =
       3 * sizeof(std::uint32_t) + command.size() + origin.size() + head.size();
-  if (state_ == State::Closed || fields > direct::kMaxFrameFields ||
-      body_size(body) > kMaxCallBody) {
+  if (state_ == State::Closed) {
     promise.not_sent();
+    return;
+  }
+  if (fields > direct::kMaxFrameFields || body_size(body) > kMaxCallBody) {
+    promise.by_endpoint();
     return;
   }
   if (waiting_.size() >= direct::kMaxWaitingCalls) {

@@ -32,8 +32,13 @@ struct CallPromise {
   JSCContext* context() const { return jsc_value_get_context(resolve.get()); }
   void resolve_with(JSCValue* value) const;
   void reject_with(JSCValue* value) const;
-  // The call never reached the host: the page sends it by another path.
+  // The call never reached the host: the page sends it, and every later call of the
+  // document, by another path.
   void not_sent() const;
+  // This call cannot go over the channel (longer than a frame or a call may be, text the
+  // engine cannot carry whole): the page sends it alone by the endpoint, which answers it as
+  // it answers any call, and keeps to the channel.
+  void by_endpoint() const;
   // A refusal, as the host's own are: `text` made a JSON string.
   void refuse(const char* text) const;
 };

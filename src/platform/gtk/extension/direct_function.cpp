@@ -105,7 +105,7 @@ JSCValue* direct_call(GPtrArray* args, gpointer data) {
   GBytesPtr head = args->len == 3 ? string_bytes(arg[1]) : nullptr;
   GBytesPtr body = args->len == 3 ? body_bytes(arg[2]) : nullptr;
   if (!command || !head || !body) {
-    promise.not_sent();
+    promise.by_endpoint();
     return result;
   }
   if (!document.origin) document.origin = document_origin(document.frame).value_or("null");
