@@ -3,6 +3,7 @@ would open another window (which the shell refuses) are gone and what is left wo
 fields, misspelt words get suggestions in the language of the user's locale."""
 
 import os
+import threading
 import unittest
 
 import a11y
@@ -84,6 +85,31 @@ class EngineTest(EngineCase):
                     self.assertNotIn("Ignore Spelling", items)
                     self.assertNotIn("coração", items)
                 self.close_menu(shell, window)
+
+    def test_spell_checking_starts_when_a_text_field_is_first_focused(self):
+        # The dictionaries are the UI process's to load: their providers are modules it maps.
+        def started(shell):
+            with open(f"/proc/{shell.proc.pid}/maps", encoding="utf-8") as maps:
+                return "/enchant-2/" in maps.read()
+        go = threading.Event()
+        self.server.routes["/go"] = lambda _h: (go.wait(60) and None) or (
+            200, [("Access-Control-Allow-Origin", "*")], "")
+        page = """<input id=pw type=password><textarea id=notes></textarea>
+        <script>
+        addEventListener('load', async () => {
+          report({loaded: true});
+          await fetch(GO);
+          document.getElementById('pw').focus();
+          document.getElementById('notes').focus();
+          report({focused: true});
+        });
+        </script>""".replace("GO", repr(self.server.url("/go")))
+        shell = self.open_page("/form", page)
+        self.server.report(match=lambda r: "loaded" in r)
+        self.assertFalse(started(shell), "spell checking started before any field had focus")
+        go.set()
+        self.server.report(match=lambda r: "focused" in r)
+        wait_for(lambda: started(shell), what="spell checking started")
 
 
 if __name__ == "__main__":

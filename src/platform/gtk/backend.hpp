@@ -81,6 +81,7 @@ struct WebViewRecord {
   ProblemState problem;
   std::set<std::string> downloads;  // destinations chosen and not yet finished
   DownloadAsk ask;
+  bool spelling_on = false;  // a page has focused a text field
 };
 
 // What a window was last fitted to: its monitor, the monitor's work area and the frame around

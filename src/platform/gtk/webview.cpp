@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kMessageName = "zunelo-post";
 constexpr const char* kAnswerName = "zunelo-answer";
 constexpr const char* kDirectName = "zunelo-direct";
+constexpr const char* kSpellingName = "zunelo-spelling";
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, WebViewRecord* record) {
@@ -86,6 +87,14 @@ void answer_direct_request(WebKitUserMessage* message, WebViewRecord* record) {
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, WebViewRecord* record) {
   if (g_strcmp0(webkit_user_message_get_name(message), kDirectName) == 0) {
     answer_direct_request(message, record);
+    return TRUE;
+  }
+  // A page focused a text field: the dictionaries load now, once, and not at start.
+  if (g_strcmp0(webkit_user_message_get_name(message), kSpellingName) == 0) {
+    if (!record->spelling_on && record->context) {
+      record->spelling_on = true;
+      check_spelling(record->context.get(), record->spec.spelling_languages);
+    }
     return TRUE;
   }
   if (g_strcmp0(webkit_user_message_get_name(message), kMessageName) != 0) return FALSE;
@@ -165,8 +174,8 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const WebViewSpec& spec) 
   return manager;
 }
 
-// The view's own engine context, rooted in the data folder, with our web-process extension,
-// the page language and the spelling languages.
+// The view's own engine context, rooted in the data folder, with our web-process extension
+// and the page language. Spell checking starts when a page first focuses a text field.
 void make_context(WebViewRecord& record) {
   const WebViewSpec& spec = record.spec;
   // The context keeps a reference of its own to the data manager.
@@ -187,7 +196,6 @@ void make_context(WebViewRecord& record) {
     const gchar* languages[] = {spec.language.c_str(), nullptr};
     webkit_web_context_set_preferred_languages(context, languages);
   }
-  check_spelling(context, spec.spelling_languages);
 }
 
 // The schemes the host serves, on the view's context.

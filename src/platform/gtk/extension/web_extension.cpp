@@ -1,7 +1,8 @@
 // The web-process extension: in every frame's default script world, the page's two ways of
 // reaching the host besides the call endpoint, each bound to the document it was made for: the
 // message function, which tells the host which frame posted, and the direct channel of the
-// page, a socket of our own.
+// page, a socket of our own; and a watch for the first text field focused, which turns the
+// engine's spell checking on.
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -9,6 +10,7 @@
 #include "platform/gtk/extension/direct_channel.hpp"
 #include "platform/gtk/extension/direct_function.hpp"
 #include "platform/gtk/extension/message_function.hpp"
+#include "platform/gtk/extension/text_focus.hpp"
 
 using namespace zunelo::platform::gtk;
 
@@ -24,6 +26,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                               gpointer) {
   define_message_function(world, page, frame);
   define_direct_function(world, page, frame);
+  watch_text_focus(world, page, frame);
 }
 
 }  // namespace
