@@ -17,11 +17,11 @@ std::vector<std::string> ServiceList::names() const {
   return names;
 }
 
-std::optional<Service> ServiceList::find(std::string_view name) const {
+std::shared_ptr<const Service> ServiceList::find(std::string_view name) const {
   std::lock_guard lock(mutex_);
   for (const auto& e : entries_)
-    if (e.service->name == name) return *e.service;
-  return std::nullopt;
+    if (e.service->name == name) return e.service;
+  return nullptr;
 }
 
 std::vector<std::pair<std::string, std::string>> ServiceList::page_scripts() const {

@@ -40,7 +40,8 @@ class ServiceList {
  public:
   void add(Service service);
   std::vector<std::string> names() const;
-  std::optional<Service> find(std::string_view name) const;
+  // Shared, not copied: it is looked up for every call.
+  std::shared_ptr<const Service> find(std::string_view name) const;
   // Page scripts of the services that have one, in list order (name, script).
   std::vector<std::pair<std::string, std::string>> page_scripts() const;
   // Runs every setup not yet run, in list order; stops at the first failure.
