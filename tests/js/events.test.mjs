@@ -55,6 +55,30 @@ describe("event delivery function", () => {
     assert.equal(page.errors.length, 0);
   });
 
+  it("calls only the records an entry has of its own, whoever made the entry", () => {
+    // [how the entry for "ev" is made before id 1 is registered, who is called for ids 1 and 2]
+    const rows = [
+      ["by the registration", "", ["one"]],
+      // A page's entry with records on its prototype: those are not the entry's own.
+      [
+        "by the page, inheriting a record",
+        "Object.defineProperty(window.__ZUNELO_EVENT_LISTENERS__, 'ev', { value: Object.create({ 2: { handlerId: 77 } }) });",
+        ["one"],
+      ],
+    ];
+    for (const [name, before, called] of rows) {
+      const page = createPage({ plugins: ["event"] });
+      const B = page.bridge();
+      const seen = [];
+      registerListener(page, "other", 9, ANY, 0);
+      page.run(before);
+      registerListener(page, "ev", 1, ANY, B.transformCallback(() => seen.push("one")));
+      B.callbacks.set(77, () => seen.push("inherited"));
+      deliver(page, "ev", null, [1, 2]);
+      assert.deepEqual(seen, called, name);
+    }
+  });
+
   it("gives a close question's token to the listeners and answers for holders it does not have", () => {
     const CLOSE = "zunelo://close-requested";
     const WINDOW = { kind: "Window", label: "main" };

@@ -3,6 +3,7 @@
   const B = window.__ZUNELO_BRIDGE__;
   const hasOwn = Object.prototype.hasOwnProperty;
   const own = (object, key) => hasOwn.call(object, key);
+  const prototypeOf = Object.getPrototypeOf;
 
   // `question`, when the host holds a window's close back and asks this document about it:
   // the request's one-time token, which only an answer of this document can carry, and the
@@ -19,12 +20,16 @@
       Object.defineProperty(eventData, "__zuneloCloseToken", { value: question.token });
       held = question.holders.some(live);
     }
+    // An entry the registration script made has no prototype, so what a lookup finds is its
+    // own: one lookup per listener, where an own() check costs as much as the rest of the call.
+    const bare = prototypeOf(listeners) === null;
     for (const id of ids) {
-      if (!own(listeners, id)) {
+      const record = bare || own(listeners, id) ? listeners[id] : undefined;
+      if (record === undefined) {
         continue;
       }
       eventData.id = id;
-      B.runCallback(listeners[id].handlerId, eventData);
+      B.runCallback(record.handlerId, eventData);
     }
     if (question !== undefined && !held) {
       B.invoke("plugin:zunelo-close|allow", { token: question.token }).catch(() => {});
