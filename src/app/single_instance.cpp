@@ -51,7 +51,7 @@ InstanceCheck check_single_instance(App& app, platform::Backend& backend,
   // A folder that cannot be made or written holds no profile to share: the window's creation
   // reports it.
   if (!folder || !ensure_folder(*folder) || !probe_writable(*folder))
-    return {ProfileLock::take({}), Outcome::Run, {}, {}};
+    return {ProfileLock::take({}), Outcome::Run, {}, {}, {}};
 
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
@@ -61,12 +61,12 @@ InstanceCheck check_single_instance(App& app, platform::Backend& backend,
       answer = backend.ask_running_instance(id, *folder);
     switch (detail::next_step(lock.state(), answer, std::chrono::steady_clock::now() >= deadline)) {
       case detail::Step::Run:
-        backend.claim_instance(id, *folder, [&app] { app.bring_to_front(); });
-        return {std::move(lock), Outcome::Run, {}, {}};
+        return {std::move(lock), Outcome::Run, {}, {}, *folder};
       case detail::Step::HandOver:
         return {std::move(lock),
                 Outcome::HandedOver,
                 "Zunelo is already running: its window was brought to the front",
+                {},
                 {}};
       case detail::Step::Wait:
         std::this_thread::sleep_for(kPoll);
@@ -79,10 +79,15 @@ InstanceCheck check_single_instance(App& app, platform::Backend& backend,
                                       "and did not answer",
                                       *folder);
         auto dialog = unavailable ? fmt::format(kNoLockDialog, lock.problem()) : kInUseDialog;
-        return {std::move(lock), Outcome::Refused, std::move(note), std::move(dialog)};
+        return {std::move(lock), Outcome::Refused, std::move(note), std::move(dialog), {}};
       }
     }
   }
+}
+
+void claim_instance(App& app, platform::Backend& backend, const InstanceCheck& check) {
+  if (check.outcome != InstanceCheck::Outcome::Run || check.profile.empty()) return;
+  backend.claim_instance(app.config().identifier, check.profile, [&app] { app.bring_to_front(); });
 }
 
 }  // namespace zunelo::app

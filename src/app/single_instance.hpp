@@ -31,15 +31,21 @@ struct InstanceCheck {
   };
   ProfileLock lock;  // held for as long as this copy runs
   Outcome outcome = Outcome::Run;
-  std::string note;    // one line for standard error, when it does not run
-  std::string dialog;  // what the user is told, when refused
+  std::string note;     // one line for standard error, when it does not run
+  std::string dialog;   // what the user is told, when refused
+  std::string profile;  // the profile's folder, when its lock is ours
 };
 
-// Takes the profile's lock, waiting up to `wait` for a copy that is ending, and then the
-// application id on the session bus. A later start that asks this copy for its window brings
-// its first window to the front.
+// Takes the profile's lock, waiting up to `wait` for a copy that is ending.
 InstanceCheck check_single_instance(App& app, platform::Backend& backend,
                                     std::chrono::milliseconds wait = kProfileWait);
+
+// Takes the application id on the session bus for a copy that runs on its profile: a later
+// start that asks this copy for its window brings its first window to the front. Done once the
+// windows are made, so that the bus's round trips overlap the engine's start instead of
+// delaying it; a start that comes before finds the profile locked and no one to ask yet, and
+// asks again while it waits.
+void claim_instance(App& app, platform::Backend& backend, const InstanceCheck& check);
 
 namespace detail {
 

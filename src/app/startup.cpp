@@ -122,7 +122,9 @@ int run(Builder& builder, const std::function<Result<platform::Backend*>()>& loa
         if (auto done = ready(); !done) {
           fatal = report(fmt::format("Failed to setup app: {}", done.error().message));
           backend->quit(kExitFatal);
+          return;
         }
+        claim_instance(app, *backend, instance);
       },
       [&app] { app.close_all(); });
   // The engine creates its files open to all; the profile's folder kept them from other users

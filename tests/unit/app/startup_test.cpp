@@ -201,6 +201,8 @@ TEST_F(StartupTest, ASecondStartOnTheProfileHandsOverToTheRunningCopy) {
 
   const std::string profile = (root_ / "com.varten.app").string();
   EXPECT_EQ(first.claimed_profile, profile);
+  // Claimed once the window was made: the bus's round trips are not on the way to it.
+  EXPECT_EQ(first.windows_when_claimed, 1u);
   EXPECT_EQ(second_code, 0);
   EXPECT_EQ(report_, "Zunelo is already running: its window was brought to the front\n");
   EXPECT_TRUE(second.windows.empty());

@@ -73,6 +73,7 @@ platform::InstanceAnswer FakeBackend::ask_to_show(const std::string& profile) {
 void FakeBackend::claim_instance(const std::string&, const std::string& profile,
                                  std::function<void()> show) {
   claimed_profile = profile;
+  windows_when_claimed = windows.size();
   show_ = std::move(show);
 }
 

@@ -80,7 +80,8 @@ class FakeBackend final : public platform::Backend {
   std::function<platform::InstanceAnswer(const std::string& profile)> running_copy;
   std::vector<std::string> asked;
   std::optional<std::string> claimed_profile;  // set by claim_instance()
-  std::vector<platform::WindowId> presented;   // present_window, in order
+  std::size_t windows_when_claimed = 0;
+  std::vector<platform::WindowId> presented;  // present_window, in order
 
   // Delays asked of post_after, in order; the tasks wait with the posted ones.
   std::vector<std::chrono::milliseconds> delays;
