@@ -68,6 +68,22 @@ class EngineTest(EngineCase):
         self.assertLessEqual(abs((outer_x + outer_w / 2) - 800), 1)
         self.assertLessEqual(abs((outer_y + outer_h / 2) - 500), 1)
 
+    def test_the_loop_thread_never_waits_for_the_engine_at_start(self):
+        # The engine's first draw and the web process's first load could wait for each other
+        # on the loop thread for half a second, at about one start in four: a few starts each
+        # with the loop probe, and none may stall the loop that long.
+        for start in range(8):
+            with self.subTest(start=start):
+                probe = os.path.join(self.home, f"loop-probe-{start}")
+                path = f"/start-{start}"
+                shell = self.open_page(path, LOADED, "--loop-probe", probe)
+                self.server.report(match=lambda r, p=path: r.get("loaded", "").endswith(p))
+                shell.close_window(shell.window())
+                self.assertEqual(shell.wait_exit(60), 0)
+                with open(probe, encoding="utf-8") if os.path.exists(probe) else open(os.devnull) as f:
+                    stalls = [int(line.split()[1]) for line in f if line.strip()]
+                self.assertLess(max(stalls, default=0), 300, stalls)
+
     def test_resizing_stops_at_minimum_and_has_no_maximum(self):
         shell, window = self.start_loaded()
         env = self.display.env

@@ -258,6 +258,8 @@ void connect_context_menu(WebViewRecord& record);
 // sandbox.cpp: the context's web processes in the engine's sandbox, where it can start; before
 // the first of them starts.
 void enable_sandbox(WebKitWebContext* context);
+// first_draw.cpp: the engine's draws wait until the first load has committed.
+void hold_first_draw(WebKitWebView* view);
 // spelling.cpp: text fields spell-checked in the given languages (BCP 47 tags).
 void check_spelling(WebKitWebContext* context, const std::vector<std::string>& languages);
 // theme.cpp: the colour scheme pages are asked for, and whether it is dark.

@@ -300,6 +300,7 @@ Result<void> build_webview(WindowRecord& window, WebViewSpec spec, WebViewEvents
   const GObjectPtr<WebKitSettings> settings = view_settings(record.spec);
   const GObjectPtr<WebKitWebsitePolicies> policies = website_policies(record.spec);
   make_view(record, settings.get(), content.get(), policies.get());
+  hold_first_draw(record.view);
   connect_view_signals(record);
   connect_features(record, window.window);
   put_in_window(record, window);
