@@ -2,8 +2,8 @@
 // the web process's first picture, while the web process, at the start of its first load,
 // waits on the loop thread for an answer of its own: both then wait the whole half second
 // (one start in three or four here, seen as a stalled loop and a page shown 500 ms late).
-// Until the first load commits, the view is painted white here and the engine's draw is not
-// run; from then on, or after a second at most, the engine draws as always.
+// Until the first load commits, the view is painted in its background colour here and the engine's
+// draw is not run; from then on, or after a second at most, the engine draws as always.
 
 #include "platform/gtk/backend.hpp"
 #include "platform/gtk/connect.hpp"
@@ -26,8 +26,10 @@ void release(GtkWidget* view) {
 
 gboolean on_draw(GtkWidget* view, cairo_t* cairo, gpointer) {
   if (!held(view)) return FALSE;
-  // What the engine shows before a page has painted.
-  cairo_set_source_rgb(cairo, 1, 1, 1);
+  // What the engine shows before a page has painted: the view's background.
+  GdkRGBA background{1, 1, 1, 1};
+  webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(view), &background);
+  gdk_cairo_set_source_rgba(cairo, &background);
   cairo_paint(cairo);
   return TRUE;
 }
