@@ -2,8 +2,8 @@
 // the web process's first picture, while the web process, at the start of its first load,
 // waits on the loop thread for an answer of its own: both then wait the whole half second
 // (one start in three or four here, seen as a stalled loop and a page shown 500 ms late).
-// Until the first load commits, the view is painted in its background colour here and the engine's
-// draw is not run; from then on, or after a second at most, the engine draws as always.
+// Until the first load commits, the view is painted in its background colour here and the
+// engine's draw is not run; from then on, or after a second at most, the engine draws as always.
 
 #include "platform/gtk/backend.hpp"
 #include "platform/gtk/connect.hpp"
