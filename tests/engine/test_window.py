@@ -68,6 +68,7 @@ class EngineTest(EngineCase):
         self.assertLessEqual(abs((outer_x + outer_w / 2) - 800), 1)
         self.assertLessEqual(abs((outer_y + outer_h / 2) - 500), 1)
 
+    @also_on_wayland
     def test_the_loop_thread_never_waits_for_the_engine_at_start(self):
         # The engine's first draw and the web process's first load could wait for each other
         # on the loop thread for half a second, at about one start in four: a few starts each
@@ -78,7 +79,8 @@ class EngineTest(EngineCase):
                 path = f"/start-{start}"
                 shell = self.open_page(path, LOADED, "--loop-probe", probe)
                 self.server.report(match=lambda r, p=path: r.get("loaded", "").endswith(p))
-                shell.close_window(shell.window())
+                # Ended as the session ends it, which needs no window tool.
+                shell.proc.terminate()
                 self.assertEqual(shell.wait_exit(60), 0)
                 with open(probe, encoding="utf-8") if os.path.exists(probe) else open(os.devnull) as f:
                     stalls = [int(line.split()[1]) for line in f if line.strip()]
