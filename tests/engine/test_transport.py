@@ -12,10 +12,15 @@ from harness import EngineCase, also_on_wayland, call_path, one_path, report_scr
 from test_bridge import CALLS_JS, STREAM_JS, EngineTest as BridgeCase, csp_meta
 
 # Awaits the script expression `results` on load and reports {tag, results, warnings, left}:
-# `left` counts the callbacks still registered once every call settled.
+# `left` counts the callbacks still registered once every call settled. The bridge's own calls
+# (the notification shim asks for the permission as the document starts) may still be on their
+# way then: they get up to 2 s to settle, and a callback left after that is one that stays.
 def run_page(results, tag, setup=""):
     return (CALLS_JS + setup + "<script>addEventListener('load', async () => {"
             f" const results = await {results};"
+            " const until = performance.now() + 2000;"
+            " while (B.callbacks.size && performance.now() < until)"
+            "   await new Promise((r) => setTimeout(r, 10));"
             f" report({{tag: {json.dumps(tag)}, results, warnings, left: B.callbacks.size}});"
             " })</script>")
 
