@@ -17,6 +17,7 @@
 #include "base/call_limit.hpp"
 #include "platform/gtk/extension/direct_channel.hpp"
 #include "platform/gtk/extension/document_origin.hpp"
+#include "platform/gtk/extension/made_function.hpp"
 #include "platform/gtk/glib_owner.hpp"
 
 namespace zunelo::platform::gtk {
@@ -28,7 +29,7 @@ constexpr const char* kFunctionName = "__zuneloDirect";
 // The engine turns a string into UTF-8 only up to its first unpaired surrogate. A body is made
 // well formed, as a fetch body is (an unpaired surrogate becomes U+FFFD); a command or a head
 // that is not well formed is not sent here, so that the endpoint path refuses it as it does.
-// Made from built-ins before any script of the document runs.
+// The maker of the document's function (made_function.hpp).
 constexpr const char* kWrapperSource =
     "(function (native) {"
     "  const call = Function.prototype.call;"
@@ -137,10 +138,8 @@ void define_direct_function(WebKitScriptWorld* world, WebKitWebPage* page, WebKi
   const GObjectPtr<JSCValue> native(jsc_value_new_function_variadic(
       context.get(), kFunctionName, G_CALLBACK(direct_call), new DocumentRef(std::move(document)),
       delete_as<DocumentRef>, JSC_TYPE_VALUE));
-  const GObjectPtr<JSCValue> wrap(jsc_context_evaluate(context.get(), kWrapperSource, -1));
-  const GObjectPtr<JSCValue> function(
-      jsc_value_function_call(wrap.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_NONE));
-  if (!jsc_value_is_function(function.get())) return;
+  const GObjectPtr<JSCValue> function(made_function(context.get(), kWrapperSource, native.get()));
+  if (!function) return;
   const GObjectPtr<JSCValue> global(jsc_context_get_global_object(context.get()));
   jsc_value_object_define_property_data(
       global.get(), kFunctionName,

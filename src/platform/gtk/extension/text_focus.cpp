@@ -1,5 +1,6 @@
 #include "platform/gtk/extension/text_focus.hpp"
 
+#include "platform/gtk/extension/made_function.hpp"
 #include "platform/gtk/glib_owner.hpp"
 
 namespace zunelo::platform::gtk {
@@ -9,8 +10,8 @@ constexpr const char* kRequestName = "zunelo-spelling";
 constexpr const char* kToldKey = "zunelo-spelling-told";
 
 // The fields the engine checks as the user types: text areas, text and search inputs, and
-// editable content. Made from built-ins before any script of the document runs; a page that
-// changes them afterwards can at most turn spell checking on early.
+// editable content. The maker of the listener (made_function.hpp); a page that changes the
+// built-ins it reads afterwards can at most turn spell checking on early.
 constexpr const char* kListenerSource =
     "(function (tell) {"
     "  return function (event) {"
@@ -50,11 +51,9 @@ void watch_text_focus(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame
   // The engine's function callbacks are untyped: it calls tell_view(weak).
   const GObjectPtr<JSCValue> tell(jsc_value_new_function(
       context.get(), nullptr, G_CALLBACK(tell_view), weak, free_weak, G_TYPE_NONE, 0, G_TYPE_NONE));
-  const GObjectPtr<JSCValue> make(jsc_context_evaluate(context.get(), kListenerSource, -1));
-  const GObjectPtr<JSCValue> listener(
-      jsc_value_function_call(make.get(), JSC_TYPE_VALUE, tell.get(), G_TYPE_NONE));
+  const GObjectPtr<JSCValue> listener(made_function(context.get(), kListenerSource, tell.get()));
   const GObjectPtr<JSCValue> global(jsc_context_get_global_object(context.get()));
-  if (jsc_value_is_function(listener.get())) {
+  if (listener) {
     // Captured: the page's own focus handlers run after it, and cannot stop it.
     const GObjectPtr<JSCValue> added(jsc_value_object_invoke_method(
         global.get(), "addEventListener", G_TYPE_STRING, "focusin", JSC_TYPE_VALUE, listener.get(),
