@@ -186,20 +186,28 @@ TEST(AppWebviewTest, ACallOverADirectChannelIsAnsweredOverIt) {
                          {"plugin:window|inner_size", "zunelo://localhost", head}, 2) +
       "{}";
   ASSERT_EQ(::write(ends[0], call.data(), call.size()), static_cast<ssize_t>(call.size()));
-  // The command waits for the loop thread.
+  // The next frame the host writes, running the loop meanwhile; nothing past the deadline or
+  // once the socket fails.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   direct::FrameReader reader;
-  std::optional<direct::AnswerFrame> answer;
-  while (!answer && std::chrono::steady_clock::now() < deadline) {
-    h.backend.run_posted();
-    pollfd fd{ends[0], POLLIN, 0};
-    if (::poll(&fd, 1, 1) <= 0) continue;
-    auto space = reader.space();
-    const auto got = ::read(ends[0], space.data(), space.size());
-    ASSERT_GT(got, 0);
-    reader.commit(static_cast<std::size_t>(got));
-    if (auto frame = reader.next()) answer = direct::read_answer(std::move(*frame));
-  }
+  auto next_frame = [&]() -> std::optional<direct::Frame> {
+    while (std::chrono::steady_clock::now() < deadline) {
+      h.backend.run_posted();
+      if (auto frame = reader.next()) return frame;
+      pollfd fd{ends[0], POLLIN, 0};
+      if (::poll(&fd, 1, 1) <= 0) continue;
+      auto space = reader.space();
+      const auto got = ::read(ends[0], space.data(), space.size());
+      EXPECT_GT(got, 0);
+      if (got <= 0) return std::nullopt;
+      reader.commit(static_cast<std::size_t>(got));
+    }
+    return std::nullopt;
+  };
+  // The command waits for the loop thread.
+  auto frame = next_frame();
+  ASSERT_TRUE(frame);
+  auto answer = direct::read_answer(std::move(*frame));
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->id, 9u);
   EXPECT_EQ(answer->kind, direct::AnswerKind::Json);
@@ -208,20 +216,7 @@ TEST(AppWebviewTest, ACallOverADirectChannelIsAnsweredOverIt) {
   // Scripts for the page, an event's delivery among them, now go over the channel too.
   bool queued = false;
   h.app.eval("main", "deliver(1)", [&queued](bool was) { queued = was; });
-  std::optional<direct::Frame> script;
-  while (!script && std::chrono::steady_clock::now() < deadline) {
-    h.backend.run_posted();
-    if (auto frame = reader.next()) {
-      script = std::move(frame);
-      continue;
-    }
-    pollfd fd{ends[0], POLLIN, 0};
-    if (::poll(&fd, 1, 1) <= 0) continue;
-    auto space = reader.space();
-    const auto got = ::read(ends[0], space.data(), space.size());
-    ASSERT_GT(got, 0);
-    reader.commit(static_cast<std::size_t>(got));
-  }
+  auto script = next_frame();
   ASSERT_TRUE(script);
   EXPECT_EQ(script->header.kind, static_cast<std::uint32_t>(direct::FrameKind::Script));
   EXPECT_EQ(script->body, "deliver(1)");
